@@ -1,0 +1,71 @@
+#include "app/MessageBox.h"
+
+#include "app/Log.h"
+#include "app/StringTable.h"
+
+#include <cstdio>
+
+namespace {
+
+class ConsoleMessageBox final : public IMessageBoxProvider {
+public:
+    int Show(const std::string& text, unsigned type, int /*helpContext*/) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return DefaultAnswer(type);
+    }
+};
+
+ConsoleMessageBox g_consoleProvider;
+IMessageBoxProvider* g_provider = nullptr;
+
+} // namespace
+
+void SetMessageBoxProvider(IMessageBoxProvider* provider)
+{
+    g_provider = provider;
+}
+
+IMessageBoxProvider* GetMessageBoxProvider()
+{
+    return g_provider ? g_provider : &g_consoleProvider;
+}
+
+const char* AnswerName(int answer)
+{
+    static const char* const names[] = {"IDOK",   "IDCANCEL", "IDABORT", "IDRETRY", "IDIGNORE",
+                                        "IDYES",  "IDNO",     "IDCLOSE", "IDHELP"};
+    if (answer < 1 || answer > 9)
+        return "";
+    return names[answer - 1];
+}
+
+int DefaultAnswer(unsigned type)
+{
+    static const int first[] = {IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY};
+    static const int second[] = {IDOK, IDCANCEL, IDRETRY, IDNO, IDNO, IDCANCEL};
+    static const int third[] = {IDOK, IDCANCEL, IDIGNORE, IDCANCEL, IDNO, IDCANCEL};
+    unsigned buttons = type & MB_BUTTONMASK;
+    if (buttons > MB_RETRYCANCEL)
+        buttons = MB_OK;
+    if (type & MB_DEFBUTTON3)
+        return third[buttons];
+    if (type & MB_DEFBUTTON2)
+        return second[buttons];
+    return first[buttons];
+}
+
+int ShowUserMessage(const std::string& text, unsigned type, int helpId)
+{
+    const std::string shown = ReplaceProductPlaceholders(text);
+    int answer = GetMessageBoxProvider()->Show(shown, type, kMessageHelpBase + helpId);
+    LogMessage("User Message: %s %s", shown.c_str(), AnswerName(answer));
+    return answer;
+}
+
+int ShowUserMessageId(int stringId, unsigned type, int helpId)
+{
+    if (helpId == -1)
+        helpId = stringId;
+    return ShowUserMessage(LoadStringId(stringId), type, helpId);
+}

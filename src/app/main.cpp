@@ -1,0 +1,6 @@
+#include "app/startup/QuorvalenApp.h"
+
+int main(int argc, char** argv)
+{
+    return RunQuorvalen(argc, argv);
+}

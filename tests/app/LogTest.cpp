@@ -1,0 +1,94 @@
+#include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/RunMode.h"
+#include "app/StringTable.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunMode();
+        g_bLoggingEnabled = true;
+        SetLogPath((m_dir / "QVLog.txt").string());
+    }
+    void TearDown() override
+    {
+        SetLogPath({});
+        ResetRunMode();
+    }
+    std::string Log() const { return ReadFile(m_dir / "QVLog.txt"); }
+
+    TempDir m_dir;
+};
+
+TEST(LogEntryTest, FoldsLineFeedsAndIndentsContinuations)
+{
+    // A time text of 10 characters indents continuation lines by 11 blanks.
+    EXPECT_EQ(FormatLogEntry("10:11:12 A", "first\n\n\nsecond"),
+              "10:11:12 A first\n           second\r\n");
+    EXPECT_EQ(FormatLogEntry("10:11:12", "one line"), "10:11:12 one line\r\n");
+    EXPECT_EQ(FormatLogEntry("10:11:12", ""), "\r\n");
+}
+
+TEST_F(LogTest, AppendsEntriesOnlyWhileEnabled)
+{
+    LogMessage("a %d", 1);
+    g_bLoggingEnabled = false;
+    LogMessage("dropped");
+    g_bLoggingEnabled = true;
+    LogMessage("%s", "b");
+    LogText("");
+    const std::string log = Log();
+    EXPECT_NE(log.find(" a 1\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" b\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("dropped"), std::string::npos);
+}
+
+TEST_F(LogTest, LogMessageIdWithoutTextWritesEmptyLine)
+{
+    ASSERT_FALSE(HasStringId(1));
+    LogMessageId(1);
+    EXPECT_EQ(Log(), "\r\n");
+}
+
+class ScriptedBox final : public IMessageBoxProvider {
+public:
+    int Show(const std::string& text, unsigned, int helpContext) override
+    {
+        m_text = text;
+        m_helpContext = helpContext;
+        return IDNO;
+    }
+    std::string m_text;
+    int m_helpContext = 0;
+};
+
+TEST_F(LogTest, UserMessageIsShownWithProductAndLoggedWithAnswer)
+{
+    ScriptedBox box;
+    SetMessageBoxProvider(&box);
+    int answer = ShowUserMessageId(5172, MB_OK);
+    SetMessageBoxProvider(nullptr);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(box.m_text, "Quorvalen was unable to create the log file.");
+    EXPECT_EQ(box.m_helpContext, 0x30000 + 5172);
+    EXPECT_NE(Log().find("User Message: Quorvalen was unable to create the log file. IDNO\r\n"),
+              std::string::npos);
+}
+
+TEST(MessageBoxTest, DefaultAnswersFollowTheDefaultButton)
+{
+    EXPECT_EQ(DefaultAnswer(MB_OK), IDOK);
+    EXPECT_EQ(DefaultAnswer(MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(DefaultAnswer(MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(DefaultAnswer(MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+    EXPECT_STREQ(AnswerName(9), "IDHELP");
+    EXPECT_STREQ(AnswerName(10), "");
+}
+
+} // namespace
