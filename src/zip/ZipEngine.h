@@ -1,0 +1,99 @@
+#pragma once
+// The Zip engine: one instance holds the options of the next operation and
+// runs zip, unzip, test, information and contents operations synchronously,
+// reporting events (ZipEvents.h) to its handler on the calling thread.
+
+#include "zip/ZipEvents.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Result codes. 0, 509, 526 and 527 count as success (ZipResultSucceeded).
+enum ZipResult : int {
+    xerSuccess = 0,
+    xerCantOpenZipFile = 503,
+    xerCantWriteTempFile = 506,
+    xerCantWriteZipFile = 507,
+    xerBurnFailed = 508,       // set by the program when a disc burn fails
+    xerNothingToDo = 509,
+    xerUserAbortedDisk = 517,
+    xerUserAborted = 518,
+    xerWarnings = 526,
+    xerFilesSkipped = 527,
+    // Codes 530 and above are the engine's own failures; see ZipResultText.
+};
+
+bool ZipResultSucceeded(int code);
+
+// Kind of description asked of ZipResultText.
+enum ZipTextKind : int { xtkError = 0, xtkWarning = 1, xtkSkippingReason = 2 };
+
+// The engine's own description of `code` for `kind` (no program wording).
+std::string ZipResultText(int kind, int code);
+
+// What GetZipFileInformation reports.
+struct ZipArchiveInformation {
+    int fileCount = 0;
+    uint64_t compressedBytes = 0;
+    uint64_t uncompressedBytes = 0;
+    bool split = false;
+    int compressionRatio = 0;
+};
+
+// Span Multiple Disks modes.
+enum ZipSpanMode : int { kSpanNever = 0, kSpanAlways = 1, kSpanRemovableOnly = 2 };
+
+struct ZipEngineOptions {
+    std::string zipFileName;          // full path of the archive
+    int compressionLevel = 6;         // 0, 1, 6 or 9
+    std::string encryptionPassword;   // empty: no encryption
+    int spanMultipleDisks = kSpanNever;
+    uint64_t splitSize = 0;           // 1,024 … 4,294,934,527; 0 when not splitting
+    bool useTempFile = true;
+    std::string tempFolder;
+    bool processSubfolders = true;
+    bool preservePaths = true;
+    std::string unzipToFolder;
+    std::vector<std::string> filesToProcess; // full paths (zip) or stored names (unzip/test)
+};
+
+class ZipEngine {
+public:
+    ZipEngine();
+    ~ZipEngine();
+    ZipEngine(const ZipEngine&) = delete;
+    ZipEngine& operator=(const ZipEngine&) = delete;
+
+    ZipEngineOptions& Options() { return m_options; }
+    const ZipEngineOptions& Options() const { return m_options; }
+    // Puts every option back to its default.
+    void ResetOptions();
+
+    // The handler receives every event of later operations; nullptr: none.
+    void SetEventHandler(IZipEventHandler* handler) { m_handler = handler; }
+
+    // Operations. Each returns a ZipResult code.
+    int Zip();
+    int Unzip();
+    int TestZipFile();
+    int GetZipFileInformation(ZipArchiveInformation& info);
+    int GetZipContents(std::vector<ZipEntryInfo>& entries);
+
+    // Ends the running operation at its next step with 518 (517 after a
+    // refused disk request). Safe to call from an event handler.
+    void Abort() { m_abort = true; }
+    bool AbortRequested() const { return m_abort; }
+    ZipOperation CurrentOperation() const { return m_operation; }
+
+    // Version text of the engine for the "Starting" log line.
+    static std::string VersionText();
+
+private:
+    ZipEngineOptions m_options;
+    IZipEventHandler* m_handler = nullptr;
+    std::atomic<bool> m_abort{false};
+    ZipOperation m_operation = xcoIdle;
+};

@@ -1,0 +1,159 @@
+#pragma once
+// Events the Zip engine reports while an operation runs. They are delivered
+// in order, on the thread that called the operation, to the instance's event
+// handler. A handler may write into the event's block (the fields marked
+// "in/out") and may call ZipEngine::Abort().
+
+#include <cstdint>
+#include <string>
+
+enum ZipEventCode : int {
+    XM_LISTINGFILE = 1,
+    XM_INSERTDISK = 3,
+    XM_ZIPPREPROCESSINGFILE = 4,
+    XM_UNZIPPREPROCESSINGFILE = 5,
+    XM_SKIPPINGFILE = 6,
+    XM_TESTINGFILE = 8,
+    XM_FILESTATUS = 9,
+    XM_GLOBALSTATUS = 10,
+    XM_PROCESSCOMPLETED = 12,
+    XM_QUERYCOMMENT = 13,
+    XM_WARNING = 17,
+    XM_QUERYPASSWORD = 18,
+    XM_ZIPCONTENTSSTATUS = 20,
+    XM_WRITINGZIPCONTENTSSTATUS = 23,
+};
+
+// The operation under way, as ZipEngine::CurrentOperation() reports it.
+enum ZipOperation : int {
+    xcoIdle = 0,
+    xcoPreviewing = 1,
+    xcoListing = 2,
+    xcoZipping = 3,
+    xcoUnzipping = 4,
+    xcoRemoving = 5,
+    xcoTestingZipFile = 6,
+    xcoGettingInformation = 7,
+    xcoConverting = 8,
+};
+
+// DOS attribute bits as stored in an entry's external attributes.
+enum : uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrReparsePoint = 0x400, // a symbolic link
+};
+
+// Skip reason reported with XM_SKIPPINGFILE when a handler excluded the file.
+inline constexpr int kSkipReasonExcluded = 12;
+
+// One entry as the engine sees it: a file on disk while zipping, a member of
+// the archive otherwise.
+struct ZipEntryInfo {
+    std::string storedName;   // name in the archive, "/" separated
+    std::string sourcePath;   // file on disk (zipping), empty otherwise
+    std::string comment;      // per-file comment
+    uint64_t size = 0;        // uncompressed bytes
+    uint64_t compressedSize = 0;
+    uint32_t attributes = 0;  // DOS attributes (kAttr*)
+    uint32_t unixMode = 0;    // st_mode bits when known, else 0
+    int64_t modifiedTime = 0; // seconds since the Unix epoch, UTC
+    bool modifiedValid = false;
+    uint32_t crc32 = 0;
+    uint16_t method = 0;      // 0 stored, 8 deflated, 99 AES
+    bool encrypted = false;
+    std::string linkTarget;   // for symbolic links
+};
+
+struct ListingFileEvent {
+    const ZipEntryInfo* entry;
+};
+
+// Request for piece `diskNumber` (1-based; 0 or less: the last disk of the set).
+struct InsertDiskEvent {
+    int diskNumber = 0;
+    bool proceed = false; // in/out: set to go on with the piece now in place
+};
+
+struct ZipPreprocessingFileEvent {
+    ZipEntryInfo* entry;           // in/out: storedName may be changed
+    bool excluded = false;         // in/out
+    std::string comment;           // in/out: per-file comment, at most 1,024 bytes
+};
+
+struct UnzipPreprocessingFileEvent {
+    const ZipEntryInfo* entry;
+    std::string destinationPath;   // in/out: where the member will be written
+    bool excluded = false;         // in/out
+};
+
+struct SkippingFileEvent {
+    const ZipEntryInfo* entry;
+    int reason = 0;                // kSkipReasonExcluded or an engine code
+    std::string text;              // engine's description of the reason
+};
+
+struct TestingFileEvent {
+    const ZipEntryInfo* entry;
+};
+
+struct FileStatusEvent {
+    const ZipEntryInfo* entry;
+    int percent = 0;
+    uint64_t bytesDone = 0;
+    bool finished = false;
+};
+
+struct GlobalStatusEvent {
+    int filesTotal = 0;
+    uint64_t bytesTotal = 0;
+    uint64_t bytesDone = 0;
+    int percent = 0;
+    uint64_t bytesOutput = 0;      // compressed bytes written so far (zipping)
+    uint64_t bytesStored = 0;      // uncompressed bytes of the files stored so far
+};
+
+struct ProcessCompletedEvent {
+    int filesTotal = 0;
+    int filesProcessed = 0;
+    int filesSkipped = 0;
+    uint64_t bytesTotal = 0;
+    uint64_t bytesOutput = 0;
+    int compressionRatio = 0;      // percent saved
+    int result = 0;                // the operation's result code
+};
+
+struct QueryCommentEvent {
+    std::string comment;           // in/out: the archive comment, at most 10,240 bytes
+};
+
+struct WarningEvent {
+    const ZipEntryInfo* entry;
+    int code = 0;
+};
+
+struct QueryPasswordEvent {
+    std::string name;              // the member that needs a password
+    std::string password;          // in/out: at most 260 bytes
+    bool retry = false;            // in/out: true to try `password`
+};
+
+struct ZipContentsStatusEvent {
+    int filesRead = 0;
+    int filesTotal = 0;
+};
+
+struct WritingZipContentsStatusEvent {
+    int percent = 0;
+};
+
+// Receives every event. `block` points to the struct of the event's code
+// (InsertDiskEvent for XM_INSERTDISK and so on).
+class IZipEventHandler {
+public:
+    virtual ~IZipEventHandler() = default;
+    virtual void OnZipEvent(int code, void* block) = 0;
+};
