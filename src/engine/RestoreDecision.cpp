@@ -1,6 +1,7 @@
 #include "engine/RestoreDecision.h"
 
 #include "app/Log.h"
+#include "app/PathUtil.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
 
@@ -115,7 +116,7 @@ RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTarg
         return Keep(kReasonNotIncluded);
     if (LeavesBaseFolder(target))
         return Keep(kReasonNameLeavesFolder, true);
-    if (target.path.size() >= PATH_MAX)
+    if (target.path.size() >= kMaxPath)
         return Keep(kReasonPathTooLong);
     DiskFile existing = StatNoFollow(target.path);
     if (!existing.exists)

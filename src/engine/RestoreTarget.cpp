@@ -1,11 +1,15 @@
 #include "engine/RestoreTarget.h"
 
+#include "app/PathUtil.h"
+
 #include <climits>
 #include <sys/stat.h>
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c, Backslash backslash) {
+    return c == '/' || (c == '\\' && backslash == Backslash::Separator);
+}
 
 // "C:" or "c:name": a drive, or a path relative to a drive's current folder.
 bool StartsWithDriveLetter(const std::string& part) {
@@ -13,7 +17,7 @@ bool StartsWithDriveLetter(const std::string& part) {
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
-bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
+bool TooLong(const std::string& path) { return path.size() >= kMaxPath; }
 
 // A comment's special-folder form "%NAME%rest" split into its name and rest.
 bool SplitSpecialForm(const std::string& form, std::string& name, std::string& rest) {
@@ -30,10 +34,10 @@ bool SplitSpecialForm(const std::string& form, std::string& name, std::string& r
 // The rest after a special folder or a stored name, as parts below a base
 // folder. One leading separator is the join's and is dropped; what remains
 // must be relative.
-bool RelativeParts(std::string rest, bool dropLeadingSeparator, std::vector<std::string>& parts) {
-    if (dropLeadingSeparator && !rest.empty() && IsSeparator(rest[0]))
+bool CommentRestParts(std::string rest, std::vector<std::string>& parts) {
+    if (!rest.empty() && IsSeparator(rest[0], Backslash::Separator))
         rest.erase(0, 1);
-    return SplitRelativeName(rest, parts);
+    return SplitRelativeName(rest, parts, Backslash::Separator);
 }
 
 RestoreTargetResult Refused(const std::string& baseFolder) {
@@ -59,7 +63,7 @@ RestoreTargetResult SmartRestoreTarget(const std::string& specialForm,
         return {};
     outcome = SmartOutcome::Found;
     std::vector<std::string> parts;
-    if (!RelativeParts(rest, true, parts) || parts.empty())
+    if (!CommentRestParts(rest, parts) || parts.empty())
         return Refused(folder);
     std::string path = JoinRestorePath(folder, parts);
     if (TooLong(path)) {
@@ -79,7 +83,7 @@ bool OriginalLocationUsable(const std::string& baseFolder, const RestoreEnvironm
 RestoreTargetResult OriginalLocationTarget(const std::string& storedName,
                                            const std::string& baseFolder) {
     std::vector<std::string> parts;
-    if (!RelativeParts(storedName, false, parts) || parts.empty())
+    if (!SplitRelativeName(storedName, parts) || parts.empty())
         return Refused(baseFolder);
     return {JoinRestorePath(baseFolder, parts), baseFolder, true, 0};
 }
@@ -87,7 +91,7 @@ RestoreTargetResult OriginalLocationTarget(const std::string& storedName,
 RestoreTargetResult RestoreFolderTarget(const std::string& storedName,
                                         const RestoreSettings& settings) {
     std::vector<std::string> parts;
-    if (!RelativeParts(storedName, false, parts) || parts.empty())
+    if (!SplitRelativeName(storedName, parts) || parts.empty())
         return Refused(settings.restoreFolder);
     if (!settings.keepStoredFolderNames)
         parts.erase(parts.begin(), parts.end() - 1);
@@ -96,16 +100,16 @@ RestoreTargetResult RestoreFolderTarget(const std::string& storedName,
 
 } // namespace
 
-bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts) {
+bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts, Backslash backslash) {
     parts.clear();
     if (name.find('\0') != std::string::npos)
         return false;
-    if (!name.empty() && IsSeparator(name[0]))
+    if (!name.empty() && IsSeparator(name[0], Backslash::Separator))
         return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
+        while (end < name.size() && !IsSeparator(name[end], backslash))
             ++end;
         std::string part = name.substr(start, end - start);
         start = end + 1;

@@ -48,11 +48,18 @@ RestoreTargetResult RestoreTarget(const std::string& storedName, const std::stri
                                   const RestoreSettings& settings,
                                   const RestoreEnvironment& environment = SystemRestoreEnvironment());
 
-// The components of a relative name, read with both "/" and "\" as separators,
-// without empty and "." components. Returns false (and leaves `parts` partly
-// filled) when the name is absolute, starts with a drive letter, has a ".."
-// component or holds a NUL byte.
-bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts);
+// How a "\" in a name is read.
+enum class Backslash {
+    Character, // part of a file name: stored names (the reader has already
+               // turned the separators of archives from DOS-like systems into "/")
+    Separator, // a separator: paths in comments written on another system
+};
+
+// The components of a relative name, without empty and "." components.
+// Returns false (and leaves `parts` partly filled) when the name is absolute,
+// starts with a drive letter, has a ".." component or holds a NUL byte.
+bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts,
+                       Backslash backslash = Backslash::Character);
 
 // True when a folder between `baseFolder` (itself not tested) and the file
 // `parts` names below it exists as a symbolic link, so writing there would

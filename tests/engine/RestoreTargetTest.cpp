@@ -1,11 +1,13 @@
 // Where archived files go back to, and the names that must never be written.
 
 #include "engine/RestoreTarget.h"
+#include "app/SpecialFolders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -67,8 +69,8 @@ TEST(RestoreTargetTest, ChoosesTheTargetByRestoreType) {
          "/data/%CSIDL_PERSONAL%/z.txt", "/srv/restore/x/y/z.txt", false},
         {"restore folder flat", RestoreType::RestoreFolder, false, "x/y/z.txt", "",
          "/srv/restore/z.txt", false},
-        {"backslash names read as folders", RestoreType::RestoreFolder, true, "x\\y.txt", "",
-         "/srv/restore/x/y.txt", false},
+        {"a backslash in a stored name is part of the file name", RestoreType::RestoreFolder, true,
+         "x\\..\\y.txt", "", "/srv/restore/x\\..\\y.txt", false},
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +80,36 @@ TEST(RestoreTargetTest, ChoosesTheTargetByRestoreType) {
         EXPECT_EQ(result.path, c.expectedPath);
         EXPECT_EQ(result.redirected, c.redirected);
     }
+}
+
+// The real computer: a comment written by the Windows form of the program
+// lands in this user's documents folder.
+TEST(RestoreTargetTest, WindowsCommentLandsInThisComputersDocuments) {
+    TempDir home;
+    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("HOME", home.str().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    WriteFile(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    ForgetSpecialFolderPaths();
+
+    RestoreTargetResult result =
+        RestoreTarget("Users/ann/Documents/Letters/a.doc",
+                      "C:\\Users\\ann\\Documents\\%CSIDL_PERSONAL%\\Letters\\a.doc",
+                      Settings(RestoreType::SmartRestore));
+    EXPECT_EQ(result.path, (home / "Dokumente/Letters/a.doc").string());
+    EXPECT_TRUE(result.redirected);
+    // Its original drive does not exist here, so without SmartRestore it goes
+    // to the restore folder.
+    result = RestoreTarget("Users/ann/Documents/Letters/a.doc",
+                           "C:\\Users\\ann\\Documents\\%CSIDL_PERSONAL%\\Letters\\a.doc",
+                           Settings(RestoreType::OriginalLocation));
+    EXPECT_EQ(result.path, "/srv/restore/Users/ann/Documents/Letters/a.doc");
+
+    setenv("HOME", oldHome.c_str(), 1);
+    if (!oldConfig.empty())
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    ForgetSpecialFolderPaths();
 }
 
 TEST(RestoreTargetTest, TooLongSmartTargetGoesToTheRestoreFolderNotTheOriginal) {
@@ -99,7 +131,6 @@ TEST(RestoreTargetTest, RefusesNamesThatLeaveTheirFolder) {
     const Refusal cases[] = {
         {RestoreType::RestoreFolder, "../evil.txt", "", "/srv/restore"},
         {RestoreType::RestoreFolder, "a/../../evil.txt", "", "/srv/restore"},
-        {RestoreType::RestoreFolder, "a\\..\\..\\evil.txt", "", "/srv/restore"},
         {RestoreType::RestoreFolder, "/etc/passwd", "", "/srv/restore"},
         {RestoreType::RestoreFolder, "\\etc\\passwd", "", "/srv/restore"},
         {RestoreType::RestoreFolder, "C:/Windows/evil.dll", "", "/srv/restore"},
@@ -121,8 +152,11 @@ TEST(RestoreTargetTest, RefusesNamesThatLeaveTheirFolder) {
 
 TEST(RestoreTargetTest, SplitRelativeNameDropsEmptyAndDotParts) {
     std::vector<std::string> parts;
-    ASSERT_TRUE(SplitRelativeName("a//./b\\c/", parts));
+    ASSERT_TRUE(SplitRelativeName("a//./b\\c/", parts, Backslash::Separator));
     EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(SplitRelativeName("a//./b\\c/", parts));
+    EXPECT_EQ(parts, (std::vector<std::string>{"a", "b\\c"}));
+    EXPECT_FALSE(SplitRelativeName("a\\..\\b", parts, Backslash::Separator));
     EXPECT_FALSE(SplitRelativeName(std::string("a\0b", 3), parts));
     ASSERT_TRUE(SplitRelativeName("dir/c:name", parts)); // a colon below the top is a name
     EXPECT_EQ(parts.back(), "c:name");

@@ -1,0 +1,110 @@
+#include "engine/RestoreRecorder.h"
+
+#include "app/Log.h"
+#include "app/RunMode.h"
+#include "app/StringTable.h"
+#include "engine/Report.h"
+#include "job/QuorvalenDoc.h"
+
+namespace {
+
+const std::string& ReportName(const ZipEntryInfo& info, int operation) {
+    if (operation == kReportZipping && !info.sourcePath.empty())
+        return info.sourcePath;
+    return info.storedName;
+}
+
+RestoreEntryFacts FactsOf(const ZipEntryInfo& info, bool selected) {
+    RestoreEntryFacts facts;
+    facts.storedName = info.storedName;
+    facts.selected = selected;
+    facts.folder = (info.attributes & kAttrDirectory) != 0;
+    facts.size = info.size;
+    facts.modifiedTime = info.modifiedTime;
+    facts.modifiedValid = info.modifiedValid;
+    return facts;
+}
+
+} // namespace
+
+CRestoreRecorder::CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& settings,
+                                   const RestoreEnvironment& environment,
+                                   IOverwriteQuestionProvider* questions)
+    : m_doc(doc), m_settings(settings), m_environment(environment), m_questions(questions) {}
+
+void CRestoreRecorder::MoveRefusedToErrors(ProgressCounters& counters) const {
+    for (const Refused& entry : m_refused) {
+        if (entry.folder) {
+            --counters.FoldersExcluded;
+            continue;
+        }
+        --counters.FilesExcluded;
+        counters.BytesExcluded -= static_cast<int64_t>(entry.size);
+        ++counters.FilesWithErrors;
+        counters.BytesWithErrors += static_cast<int64_t>(entry.size);
+    }
+}
+
+void CRestoreRecorder::AddProcessedLine(const ProgressEntry& entry, int operation) {
+    ReportEntry line;
+    line.groupingPath = ReportName(entry.info, operation);
+    line.attributes = entry.info.attributes;
+    line.size = static_cast<int64_t>(entry.info.size);
+    line.lastWrite = static_cast<std::time_t>(entry.info.modifiedTime);
+    line.statusText = entry.statusText;
+    ::AddProcessedLine(m_doc, line, false);
+}
+
+void CRestoreRecorder::AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) {
+    ::AddSkippedLine(m_doc, ReportName(entry.info, operation), entry.info.attributes, text, operation, true);
+}
+
+void CRestoreRecorder::AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) {
+    // A refused entry already has its line among the errors.
+    if (m_refusedNames.count(entry.info.storedName) != 0)
+        return;
+    const std::string& name = ReportName(entry.info, operation);
+    ::AddSkippedLine(m_doc, name, entry.info.attributes, text, operation, false);
+    m_doc.SkippedLines.push_back(name);
+}
+
+int CRestoreRecorder::ReportType() const { return static_cast<int>(m_doc.m_Options.m_nReportType); }
+
+std::string CRestoreRecorder::RestoreTarget(const ZipEntryInfo& entry) {
+    m_targetName = entry.storedName;
+    m_target = ::RestoreTarget(entry.storedName, entry.comment, m_settings, m_environment);
+    return m_target.redirected ? m_target.path : std::string();
+}
+
+int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::string& destination,
+                                      bool& abort) {
+    RestoreTargetResult target;
+    if (m_targetName == entry.storedName)
+        target = m_target;
+    else
+        target = ::RestoreTarget(entry.storedName, entry.comment, m_settings, m_environment);
+    // The engine's own destination is what gets written when nobody redirected it.
+    if (target.refusedReason == 0 && !target.redirected) {
+        target.path = destination;
+        target.baseFolder = m_settings.restoreFolder;
+    }
+    m_targetName.clear();
+
+    RestoreEntryFacts facts = FactsOf(entry, m_selected.count(entry.storedName) != 0);
+    RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings);
+    if (verdict.error) {
+        std::string reason = LoadStringId(verdict.reason);
+        LogMessage("CRestoreRecorder::RestoreDecision %s: %s", entry.storedName.c_str(), reason.c_str());
+        m_refused.push_back({entry.storedName, facts.folder, entry.size});
+        m_refusedNames.insert(entry.storedName);
+        ::AddSkippedLine(m_doc, entry.storedName, entry.attributes, reason, kReportUnzipping, true);
+        return verdict.reason;
+    }
+    if (!verdict.restore)
+        return verdict.reason;
+
+    verdict = OverwritePrompt(target.path, facts, m_answers, m_questions);
+    if (verdict.reason == kReasonCancelled)
+        abort = true;
+    return verdict.restore ? 0 : verdict.reason;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What the progress window asks of a restore or verify run: the target and
+// the decision for each entry the engine is about to unzip, and the report
+// lines of the entries it met. One recorder serves one run.
+
+#include "engine/Progress.h"
+#include "engine/RestoreDecision.h"
+#include "engine/RestoreSettings.h"
+#include "engine/RestoreTarget.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CQuorvalenDoc;
+
+class CRestoreRecorder final : public IProgressRecorder {
+public:
+    CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& settings,
+                     const RestoreEnvironment& environment = SystemRestoreEnvironment(),
+                     IOverwriteQuestionProvider* questions = GetOverwriteQuestionProvider());
+
+    // Marks the entry with this stored name as chosen for restore.
+    void SelectEntry(const std::string& storedName) { m_selected.insert(storedName); }
+    // The remembered overwrite answers, cleared at the start of every restore.
+    OverwriteAnswers& Answers() { return m_answers; }
+
+    // Entries refused for a name that leaves its folder. The progress window
+    // counts them as excluded (the engine skipped them on our request);
+    // MoveRefusedToErrors counts them as files with errors instead, as they
+    // are faults of the archive.
+    size_t RefusedCount() const { return m_refused.size(); }
+    void MoveRefusedToErrors(ProgressCounters& counters) const;
+
+    // IProgressRecorder
+    int SelectForBackup(const ZipEntryInfo&) override { return 0; }
+    std::string RestoreLocationComment(const ZipEntryInfo&) override { return {}; }
+    void AddToArchiveBitList(const std::string&) override {}
+    void RemoveFromArchiveBitList(const std::string&) override {}
+    void AddProcessedLine(const ProgressEntry& entry, int operation) override;
+    void AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) override;
+    void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) override;
+    int ReportType() const override;
+    std::string RestoreTarget(const ZipEntryInfo& entry) override;
+    int RestoreDecision(const ZipEntryInfo& entry, const std::string& destination, bool& abort) override;
+
+private:
+    struct Refused {
+        std::string storedName;
+        bool folder = false;
+        uint64_t size = 0;
+    };
+
+    CQuorvalenDoc& m_doc;
+    const RestoreSettings& m_settings;
+    const RestoreEnvironment& m_environment;
+    IOverwriteQuestionProvider* m_questions;
+    std::unordered_set<std::string> m_selected;
+    OverwriteAnswers m_answers;
+    // The target RestoreTarget chose for the entry being decided.
+    std::string m_targetName;
+    RestoreTargetResult m_target;
+    std::vector<Refused> m_refused;
+    std::unordered_set<std::string> m_refusedNames;
+};
