@@ -2,8 +2,11 @@
 // The activity log: one time-stamped entry per event, appended to the log file
 // and closed again, so every entry is on disk when the call returns.
 
+#include "app/SystemError.h"
+
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 // printf-style. Writes one entry when g_bLoggingEnabled is set; otherwise does
 // nothing. Never fails visibly: an entry that cannot be written is dropped.
@@ -30,3 +33,24 @@ std::string FormatLogEntry(const std::string& timeText, const std::string& messa
 // printf into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatTextV(const char* format, va_list args);
+
+// What the "Starting" line reports besides the program's own version. Set by
+// start-up before the log is first opened.
+struct ActivityLogStart {
+    std::vector<std::string> arguments; // including the program path
+    std::string zipEngineVersion;       // "XZ" field
+    std::string discEngineVersion;      // "MCD" field (no such engine: empty)
+    std::string discLibraryVersion;     // "SB" field
+};
+void SetActivityLogStart(const ActivityLogStart& start);
+
+// Opens the log and writes the starting lines. The log file is "QVLog.txt"
+// in the program's folder, else in the documents folder; when neither can be
+// opened, shows 5172 (only if g_bShowWarnings, not logged) and returns false.
+// An existing non-empty log is deleted after question 5147 (Yes without
+// asking when g_bShowWarnings is off); Cancel returns false and the caller
+// turns logging off. Then writes "Starting %s %s (XZ %s) (MCD %s) (SB %s)
+// * * * * *", "  Command Line: %s" and "  %s" with the system's version.
+bool OpenActivityLog();
+// The same with the two candidate folders given (tests).
+bool OpenActivityLogIn(const std::string& firstFolder, const std::string& secondFolder);

@@ -2,7 +2,17 @@
 // The process-wide run-mode flags. They are the only globals the core reads:
 // set by the command line and the settings at start-up, read by every run.
 
-enum class CommandMode { None = 0, Backup = 1, Restore = 2, RestoreSingle = 3, Configure = 4 };
+// Backup to Configure are the classic automated commands; Calculate and
+// Verify are command-line additions that print a report or test an archive.
+enum class CommandMode {
+    None = 0,
+    Backup = 1,
+    Restore = 2,
+    RestoreSingle = 3,
+    Configure = 4,
+    Calculate = 5,
+    Verify = 6,
+};
 
 // false: no message box may be shown; every question takes its automatic
 // answer and its text goes to the activity log.

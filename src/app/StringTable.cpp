@@ -46,7 +46,20 @@ std::string LoadStringId(int id)
     const StringTableEntry* entry = FindEntry(id);
     if (!entry)
         return {};
-    return ReplaceProductPlaceholders(entry->text);
+    std::string text = ReplaceProductPlaceholders(entry->text);
+    // The table keeps the 64-bit conversions as written; printf here spells
+    // them "ll". Callers pass such values as long long.
+    ReplaceAll(text, "%I64d", "%lld");
+    ReplaceAll(text, "%I64u", "%llu");
+    return text;
+}
+
+bool ReplaceProductPlaceholdersIn(std::string& text)
+{
+    std::string replaced = ReplaceProductPlaceholders(text);
+    bool changed = replaced != text;
+    text = std::move(replaced);
+    return changed;
 }
 
 bool HasStringId(int id)

@@ -1,0 +1,86 @@
+#include "app/Log.h"
+
+#include "app/MessageBox.h"
+#include "app/PathUtil.h"
+#include "app/ProductNames.h"
+#include "app/RunMode.h"
+#include "app/SpecialFolders.h"
+#include "app/StringTable.h"
+#include "app/SystemInfo.h"
+#include "app/CommandLine.h"
+#include "app/Version.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+ActivityLogStart g_start;
+
+// Opens (creating, never truncating) the log at `path` as entries will be.
+bool CanOpenLog(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool IsNonEmptyFile(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+} // namespace
+
+void SetActivityLogStart(const ActivityLogStart& start)
+{
+    g_start = start;
+}
+
+bool OpenActivityLog()
+{
+    return OpenActivityLogIn(GetProgramFolder(), GetDocumentsFolder());
+}
+
+bool OpenActivityLogIn(const std::string& firstFolder, const std::string& secondFolder)
+{
+    std::string path = JoinPath(firstFolder, kLogFileName);
+    if (!CanOpenLog(path)) {
+        path = JoinPath(secondFolder, kLogFileName);
+        if (!CanOpenLog(path)) {
+            if (g_bShowWarnings)
+                GetMessageBoxProvider()->Show(LoadStringId(5172), MB_OK | MB_ICONERROR,
+                                              kMessageHelpBase + 5172);
+            return false;
+        }
+    }
+    SetLogPath(path);
+
+    if (IsNonEmptyFile(path)) {
+        int answer = IDYES;
+        if (g_bShowWarnings)
+            answer = ShowUserMessageId(5147, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) {
+            SetLogPath({});
+            return false;
+        }
+        if (answer == IDYES)
+            ::unlink(path.c_str());
+    }
+
+    // Entries are written only while logging is on; the caller has set it.
+    LogMessage("Starting %s %s (XZ %s) (MCD %s) (SB %s) * * * * *", kProductName,
+               ProgramVersionText().c_str(), g_start.zipEngineVersion.c_str(),
+               g_start.discEngineVersion.c_str(), g_start.discLibraryVersion.c_str());
+    LogMessage("  Command Line: %s", CommandLineText(g_start.arguments).c_str());
+    LogMessage("  %s", SystemVersionText().c_str());
+    return true;
+}
