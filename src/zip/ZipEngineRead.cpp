@@ -1,0 +1,667 @@
+// The reading operations of the engine: unzip, test, information and
+// contents. Members are decoded on worker threads (one per core) while the
+// calling thread delivers every event in archive order.
+
+#include "app/Log.h"
+#include "zip/ZipEngine.h"
+#include "zip/ZipExtract.h"
+#include "zip/ZipReader.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fnmatch.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxPasswordQuestions = 10;
+constexpr std::size_t kMaxInFlight = 24;
+constexpr auto kGlobalStatusInterval = std::chrono::milliseconds(100);
+
+// ---- Worker pool -----------------------------------------------------------
+
+struct WorkItem {
+    std::size_t index = 0;
+    std::string finalPath; // empty: test only
+    std::string password;
+    ZipReadStatus result;
+    bool done = false;
+};
+
+class WorkerPool {
+public:
+    using Job = std::function<ZipReadStatus(WorkItem&, ZipDecodeScratch&)>;
+
+    WorkerPool(unsigned threads, Job job) : m_job(std::move(job))
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_workReady.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void Submit(WorkItem* item)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(item);
+        }
+        m_workReady.notify_one();
+    }
+    void WaitFor(WorkItem* item)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_itemDone.wait(lock, [item] { return item->done; });
+    }
+    bool IsDone(WorkItem* item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return item->done;
+    }
+
+private:
+    void Work()
+    {
+        ZipDecodeScratch scratch;
+        for (;;) {
+            WorkItem* item = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_workReady.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                item = m_queue.front();
+                m_queue.pop_front();
+            }
+            ZipReadStatus result = m_job(*item, scratch);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                item->result = std::move(result);
+                item->done = true;
+            }
+            m_itemDone.notify_all();
+        }
+    }
+
+    Job m_job;
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_itemDone;
+    std::deque<WorkItem*> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_stop = false;
+};
+
+bool IsPasswordProblem(int code) { return code == xerWrongPassword || code == xerPasswordRequired; }
+
+// Names given in the files-to-process option: a stored name, a folder (all
+// below it) or a wildcard pattern; backslashes count as slashes.
+bool MatchesFilesToProcess(const std::vector<std::string>& filters, const std::string& name)
+{
+    if (filters.empty())
+        return true;
+    for (std::string filter : filters) {
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                std::string converted = filter;
+                for (char& c : converted)
+                    if (c == '\\')
+                        c = '/';
+                if (converted == filter)
+                    break;
+                filter = converted;
+            }
+            if (filter == name || ::fnmatch(filter.c_str(), name.c_str(), 0) == 0)
+                return true;
+            std::string folder = filter;
+            if (!folder.empty() && folder.back() != '/')
+                folder.push_back('/');
+            if (name.compare(0, folder.size(), folder) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string LastComponent(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    if (!folder.empty() && folder[0] == '/')
+        return folder;
+    char buffer[4096];
+    std::string current = ::getcwd(buffer, sizeof buffer) ? buffer : ".";
+    return folder.empty() ? current : current + "/" + folder;
+}
+
+int RatioSaved(uint64_t compressed, uint64_t plain)
+{
+    if (plain == 0 || compressed >= plain)
+        return 0;
+    return static_cast<int>((plain - compressed) * 100 / plain);
+}
+
+} // namespace
+
+// Runs one unzip or test over an open archive, on the engine's thread.
+class ZipReadOperation {
+public:
+    ZipReadOperation(ZipEngine& engine, IZipEventHandler* handler, bool extract)
+        : m_engine(engine), m_handler(handler), m_extract(extract)
+    {
+    }
+
+    int Run();
+
+private:
+    void Send(int code, void* block)
+    {
+        if (m_handler)
+            m_handler->OnZipEvent(code, block);
+    }
+    bool Aborted() const { return m_engine.AbortRequested(); }
+    bool RequestPiece(int number);
+    int Finish(int result);
+    void ProcessEntry(std::size_t index);
+    void Submit(std::unique_ptr<WorkItem> item);
+    void CompleteReady(bool wait);
+    void Complete(WorkItem& item);
+    ZipReadStatus RunItem(WorkItem& item, ZipDecodeScratch& scratch);
+    void ReportSuccess(std::size_t index);
+    void ReportSkip(std::size_t index, int reason, const std::string& text);
+    void SendGlobalStatus(bool force);
+    void DrainAll();
+    bool ResolveDestination(std::size_t index, std::string& finalPath);
+
+    ZipEngine& m_engine;
+    IZipEventHandler* m_handler;
+    bool m_extract;
+    ZipArchiveReader m_reader;
+    std::unique_ptr<WorkerPool> m_pool;
+    std::deque<std::unique_ptr<WorkItem>> m_inFlight;
+    ZipDecodeScratch m_scratch;
+    std::atomic<bool> m_cancel{false};
+    ExtractedLinks m_links;
+    std::set<std::string> m_knownFolders;
+    std::set<std::string> m_writtenPaths;
+    std::vector<std::pair<std::size_t, std::string>> m_folders;
+    std::string m_destination;
+    std::string m_password;
+    bool m_pieceRefused = false;
+    int m_firstFailure = 0;
+    bool m_anySkipped = false;
+    int m_filesTotal = 0;
+    uint64_t m_bytesTotal = 0;
+    int m_filesProcessed = 0;
+    int m_filesSkipped = 0;
+    uint64_t m_bytesDone = 0;
+    uint64_t m_compressedDone = 0;
+    std::chrono::steady_clock::time_point m_lastGlobal{};
+};
+
+bool ZipReadOperation::RequestPiece(int number)
+{
+    InsertDiskEvent block;
+    block.diskNumber = number;
+    block.proceed = m_handler == nullptr;
+    Send(XM_INSERTDISK, &block);
+    if (!block.proceed || Aborted()) {
+        m_pieceRefused = true;
+        return false;
+    }
+    return true;
+}
+
+int ZipReadOperation::Finish(int result)
+{
+    if (Aborted())
+        result = m_pieceRefused ? xerUserAbortedDisk : xerUserAborted;
+    else if (m_pieceRefused)
+        result = xerUserAbortedDisk;
+    ProcessCompletedEvent block;
+    block.filesTotal = m_filesTotal;
+    block.filesProcessed = m_filesProcessed;
+    block.filesSkipped = m_filesSkipped;
+    block.bytesTotal = m_compressedDone;
+    block.bytesOutput = m_bytesDone;
+    block.compressionRatio = RatioSaved(m_compressedDone, m_bytesDone);
+    block.result = result;
+    Send(XM_PROCESSCOMPLETED, &block);
+    if (!ZipResultSucceeded(result))
+        LogMessage("ZipEngine: %s result %d", m_extract ? "Unzip" : "TestZipFile", result);
+    return result;
+}
+
+int ZipReadOperation::Run()
+{
+    const ZipEngineOptions& options = m_engine.Options();
+    m_password = options.encryptionPassword;
+    ZipReadStatus status =
+        m_reader.Open(options.zipFileName, [this](int number) { return RequestPiece(number); });
+    if (!status.Ok()) {
+        LogMessage("ZipEngine: %s", status.message.c_str());
+        return Finish(status.code);
+    }
+    const std::vector<ZipReaderEntry>& entries = m_reader.Entries();
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!MatchesFilesToProcess(options.filesToProcess, entries[i].info.storedName))
+            continue;
+        selected.push_back(i);
+        ++m_filesTotal;
+        m_bytesTotal += entries[i].size;
+    }
+    if (selected.empty())
+        return Finish(xerNothingToDo);
+    if (m_extract) {
+        std::string normalized;
+        if (!NormalizeDestinationPath(AbsoluteFolder(options.unzipToFolder), normalized))
+            normalized = AbsoluteFolder(options.unzipToFolder);
+        m_destination = normalized;
+    }
+    // A split set moves between pieces as it reads: one thread only.
+    unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
+    if (!m_reader.IsSplit() && selected.size() > 1)
+        m_pool = std::make_unique<WorkerPool>(
+            threads, [this](WorkItem& item, ZipDecodeScratch& scratch) { return RunItem(item, scratch); });
+    SendGlobalStatus(true);
+    for (std::size_t index : selected) {
+        if (Aborted())
+            break;
+        ProcessEntry(index);
+        CompleteReady(false);
+    }
+    DrainAll();
+    if (m_extract) {
+        // Folder times last, deepest first, so writing their contents does
+        // not change them again.
+        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
+            ApplyFolderAttributes(entries[it->first], it->second);
+    }
+    SendGlobalStatus(true);
+    if (m_firstFailure != 0)
+        return Finish(m_firstFailure);
+    if (m_anySkipped)
+        return Finish(xerFilesSkipped);
+    return Finish(xerSuccess);
+}
+
+bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalPath)
+{
+    const ZipReaderEntry& entry = m_reader.Entries()[index];
+    std::string relative;
+    std::string reason;
+    if (!MakeSafeRelativePath(entry.info.storedName, relative, reason)) {
+        ReportSkip(index, xerUnsafePath,
+                   FormatText("%s: %s refused: %s.", m_reader.Path().c_str(), entry.info.storedName.c_str(),
+                              reason.c_str()));
+        return false;
+    }
+    if (!m_engine.Options().preservePaths)
+        relative = LastComponent(relative);
+    UnzipPreprocessingFileEvent block;
+    block.entry = &entry.info;
+    block.destinationPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    Send(XM_UNZIPPREPROCESSINGFILE, &block);
+    if (Aborted())
+        return false;
+    if (block.excluded) {
+        SkippingFileEvent skip;
+        skip.entry = &entry.info;
+        skip.reason = kSkipReasonExcluded;
+        skip.text = ZipResultText(xtkSkippingReason, kSkipReasonExcluded);
+        Send(XM_SKIPPINGFILE, &skip);
+        return false;
+    }
+    // The handler may redirect the member; the path must still be sound.
+    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), finalPath)) {
+        ReportSkip(index, xerUnsafePath,
+                   FormatText("%s: %s refused: its destination %s holds a \"..\" component.",
+                              m_reader.Path().c_str(), entry.info.storedName.c_str(),
+                              block.destinationPath.c_str()));
+        return false;
+    }
+    std::string link = m_links.LinkOnPath(finalPath);
+    if (!link.empty()) {
+        ReportSkip(index, xerPathThroughLink,
+                   FormatText("%s: %s refused: %s leads through the symbolic link %s extracted before it.",
+                              m_reader.Path().c_str(), entry.info.storedName.c_str(), finalPath.c_str(),
+                              link.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void ZipReadOperation::ProcessEntry(std::size_t index)
+{
+    const ZipReaderEntry& entry = m_reader.Entries()[index];
+    auto item = std::make_unique<WorkItem>();
+    item->index = index;
+    item->password = m_password;
+    if (!m_extract) {
+        TestingFileEvent block{&entry.info};
+        Send(XM_TESTINGFILE, &block);
+        if (Aborted())
+            return;
+        Submit(std::move(item));
+        return;
+    }
+    std::string finalPath;
+    if (!ResolveDestination(index, finalPath))
+        return;
+    if (entry.isDirectory) {
+        if (!m_engine.Options().preservePaths) {
+            ReportSuccess(index);
+            return;
+        }
+        ZipReadStatus status = ExtractFolderMember(entry, finalPath, m_knownFolders);
+        if (!status.Ok()) {
+            ReportSkip(index, status.code, status.message);
+            return;
+        }
+        m_folders.emplace_back(index, finalPath);
+        ReportSuccess(index);
+        return;
+    }
+    std::string error;
+    if (!CreateParentFolders(finalPath, m_knownFolders, error)) {
+        ReportSkip(index, xerCantWriteFile,
+                   FormatText("%s can not be written: %s.", finalPath.c_str(), error.c_str()));
+        return;
+    }
+    // Links, and names written twice, wait until everything before them is
+    // on disk, so the archive's order decides what remains.
+    bool again = !m_writtenPaths.insert(finalPath).second;
+    if (entry.isSymlink || again)
+        DrainAll();
+    item->finalPath = finalPath;
+    if (entry.isSymlink) {
+        WorkItem& link = *item;
+        link.result = RunItem(link, m_scratch);
+        link.done = true;
+        Complete(link);
+        if (link.result.Ok())
+            m_links.Add(finalPath);
+        return;
+    }
+    Submit(std::move(item));
+}
+
+ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, ZipDecodeScratch& scratch)
+{
+    if (m_cancel.load(std::memory_order_relaxed))
+        return ZipReadStatus::Fail(xerUserAborted, "Canceled.");
+    const ZipReaderEntry& entry = m_reader.Entries()[item.index];
+    if (item.finalPath.empty())
+        return TestMember(m_reader, entry, item.password, scratch, &m_cancel);
+    if (entry.isSymlink)
+        return ExtractLinkMember(m_reader, entry, item.password, scratch, item.finalPath);
+    return ExtractFileMember(m_reader, entry, item.password, scratch, item.finalPath, &m_cancel);
+}
+
+void ZipReadOperation::Submit(std::unique_ptr<WorkItem> item)
+{
+    if (!m_pool) {
+        item->result = RunItem(*item, m_scratch);
+        item->done = true;
+        Complete(*item);
+        return;
+    }
+    m_pool->Submit(item.get());
+    m_inFlight.push_back(std::move(item));
+    while (m_inFlight.size() >= kMaxInFlight)
+        CompleteReady(true);
+}
+
+void ZipReadOperation::CompleteReady(bool wait)
+{
+    while (!m_inFlight.empty()) {
+        WorkItem* front = m_inFlight.front().get();
+        if (wait)
+            m_pool->WaitFor(front);
+        else if (!m_pool->IsDone(front))
+            return;
+        std::unique_ptr<WorkItem> item = std::move(m_inFlight.front());
+        m_inFlight.pop_front();
+        Complete(*item);
+        if (wait)
+            return;
+    }
+}
+
+void ZipReadOperation::DrainAll()
+{
+    if (Aborted())
+        m_cancel = true;
+    while (!m_inFlight.empty())
+        CompleteReady(true);
+}
+
+void ZipReadOperation::Complete(WorkItem& item)
+{
+    const ZipReaderEntry& entry = m_reader.Entries()[item.index];
+    if (item.result.code == xerUserAborted)
+        return; // canceled before it was written: nothing to report
+    // A password problem asks the handler, then decodes the member again
+    // here with the new password.
+    int questions = 0;
+    while (IsPasswordProblem(item.result.code) && !Aborted()) {
+        if (item.password != m_password) {
+            item.password = m_password;
+        } else {
+            if (questions++ >= kMaxPasswordQuestions)
+                break;
+            QueryPasswordEvent block;
+            block.name = entry.info.storedName;
+            Send(XM_QUERYPASSWORD, &block);
+            if (Aborted() || !block.retry)
+                break;
+            m_password = block.password.substr(0, 260);
+            item.password = m_password;
+        }
+        item.result = RunItem(item, m_scratch);
+    }
+    if (Aborted() && IsPasswordProblem(item.result.code))
+        return;
+    if (item.result.Ok()) {
+        m_compressedDone += entry.compressedSize;
+        ReportSuccess(item.index);
+        return;
+    }
+    ReportSkip(item.index, item.result.code, item.result.message);
+}
+
+void ZipReadOperation::ReportSuccess(std::size_t index)
+{
+    const ZipReaderEntry& entry = m_reader.Entries()[index];
+    ++m_filesProcessed;
+    m_bytesDone += entry.size;
+    FileStatusEvent block;
+    block.entry = &entry.info;
+    block.percent = 100;
+    block.bytesDone = entry.size;
+    block.finished = true;
+    Send(XM_FILESTATUS, &block);
+    SendGlobalStatus(false);
+}
+
+void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::string& text)
+{
+    const ZipReaderEntry& entry = m_reader.Entries()[index];
+    LogMessage("ZipEngine: %s", text.c_str());
+    ++m_filesSkipped;
+    // A refused name is a skipped file; anything else means the data could
+    // not be restored or verified, and the operation fails with it.
+    if (reason == xerUnsafePath || reason == xerPathThroughLink)
+        m_anySkipped = true;
+    else if (m_firstFailure == 0)
+        m_firstFailure = reason;
+    SkippingFileEvent block;
+    block.entry = &entry.info;
+    block.reason = reason;
+    block.text = text;
+    Send(XM_SKIPPINGFILE, &block);
+}
+
+void ZipReadOperation::SendGlobalStatus(bool force)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastGlobal < kGlobalStatusInterval)
+        return;
+    m_lastGlobal = now;
+    GlobalStatusEvent block;
+    block.filesTotal = m_filesTotal;
+    block.bytesTotal = m_bytesTotal;
+    block.bytesDone = m_bytesDone;
+    block.percent = m_bytesTotal == 0 ? (m_filesProcessed > 0 ? 100 : 0)
+                                      : static_cast<int>(m_bytesDone * 100 / m_bytesTotal);
+    block.bytesOutput = m_bytesDone;
+    block.bytesStored = m_bytesDone;
+    Send(XM_GLOBALSTATUS, &block);
+}
+
+// ---- The engine's reading operations ----------------------------------------
+
+namespace {
+
+// Sets the current operation for the length of one call.
+class OperationScope {
+public:
+    OperationScope(ZipOperation& slot, ZipOperation operation) : m_slot(slot) { m_slot = operation; }
+    ~OperationScope() { m_slot = xcoIdle; }
+
+private:
+    ZipOperation& m_slot;
+};
+
+// Opens the archive for the information and contents operations, with disk
+// requests for the pieces of a split set.
+class DirectoryReader {
+public:
+    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler) : m_engine(engine), m_handler(handler) {}
+
+    int Open(const std::string& path)
+    {
+        ZipReadStatus status = m_reader.Open(path, [this](int number) {
+            InsertDiskEvent block;
+            block.diskNumber = number;
+            block.proceed = m_handler == nullptr;
+            if (m_handler)
+                m_handler->OnZipEvent(XM_INSERTDISK, &block);
+            if (!block.proceed || m_engine.AbortRequested()) {
+                m_refused = true;
+                return false;
+            }
+            return true;
+        });
+        if (m_refused || status.code == xerUserAbortedDisk)
+            return xerUserAbortedDisk;
+        if (m_engine.AbortRequested())
+            return xerUserAborted;
+        if (!status.Ok())
+            LogMessage("ZipEngine: %s", status.message.c_str());
+        return status.code;
+    }
+    ZipArchiveReader& Reader() { return m_reader; }
+
+private:
+    ZipEngine& m_engine;
+    IZipEventHandler* m_handler;
+    ZipArchiveReader m_reader;
+    bool m_refused = false;
+};
+
+} // namespace
+
+int ZipEngine::Unzip()
+{
+    m_abort = false;
+    OperationScope scope(m_operation, xcoUnzipping);
+    ZipReadOperation operation(*this, m_handler, true);
+    return operation.Run();
+}
+
+int ZipEngine::TestZipFile()
+{
+    m_abort = false;
+    OperationScope scope(m_operation, xcoTestingZipFile);
+    ZipReadOperation operation(*this, m_handler, false);
+    return operation.Run();
+}
+
+int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
+{
+    m_abort = false;
+    info = ZipArchiveInformation{};
+    OperationScope scope(m_operation, xcoGettingInformation);
+    DirectoryReader directory(*this, m_handler);
+    int result = directory.Open(m_options.zipFileName);
+    if (result != 0)
+        return result;
+    ZipArchiveReader& reader = directory.Reader();
+    info.fileCount = static_cast<int>(reader.Entries().size());
+    for (const ZipReaderEntry& entry : reader.Entries()) {
+        info.compressedBytes += entry.compressedSize;
+        info.uncompressedBytes += entry.size;
+    }
+    info.split = reader.IsSplit();
+    info.compressionRatio = RatioSaved(info.compressedBytes, info.uncompressedBytes);
+    return xerSuccess;
+}
+
+int ZipEngine::GetZipContents(std::vector<ZipEntryInfo>& entries)
+{
+    m_abort = false;
+    entries.clear();
+    OperationScope scope(m_operation, xcoListing);
+    DirectoryReader directory(*this, m_handler);
+    int result = directory.Open(m_options.zipFileName);
+    auto finish = [&](int code) {
+        ProcessCompletedEvent block;
+        block.filesTotal = static_cast<int>(entries.size());
+        block.filesProcessed = static_cast<int>(entries.size());
+        block.result = code;
+        if (m_handler)
+            m_handler->OnZipEvent(XM_PROCESSCOMPLETED, &block);
+        return code;
+    };
+    if (result != 0)
+        return finish(result);
+    const std::vector<ZipReaderEntry>& all = directory.Reader().Entries();
+    const int total = static_cast<int>(all.size());
+    entries.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (m_handler) {
+            int read = static_cast<int>(i) + 1;
+            if (read == 1 || read % 256 == 0 || read == total) {
+                ZipContentsStatusEvent status{read, total};
+                m_handler->OnZipEvent(XM_ZIPCONTENTSSTATUS, &status);
+            }
+            ListingFileEvent listing{&all[i].info};
+            m_handler->OnZipEvent(XM_LISTINGFILE, &listing);
+            if (m_abort) {
+                entries.clear();
+                return finish(xerUserAborted);
+            }
+        }
+        entries.push_back(all[i].info);
+    }
+    return finish(xerSuccess);
+}

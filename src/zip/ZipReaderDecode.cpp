@@ -1,0 +1,305 @@
+// Decoding one member's data: decryption, decompression and the checks that
+// decide whether its bytes may be kept.
+
+#include "app/Log.h"
+#include "zip/Inflate.h"
+#include "zip/ZipAes.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipTraditionalCrypto.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <optional>
+
+using namespace zipformat;
+
+namespace {
+
+constexpr std::size_t kStreamChunk = 1024 * 1024;
+constexpr uint16_t kFlagStrongEncryption = 0x0040;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The prepared password of the last member decoded on this thread; key
+// derivation setup is reused while the password stays the same.
+const zipaes::ZipAesPassword& CachedAesPassword(const std::string& password)
+{
+    struct Cache {
+        std::string text;
+        std::unique_ptr<zipaes::ZipAesPassword> prepared;
+    };
+    thread_local Cache cache;
+    if (!cache.prepared || cache.text != password) {
+        cache.prepared = std::make_unique<zipaes::ZipAesPassword>(password);
+        cache.text = password;
+    }
+    return *cache.prepared;
+}
+
+// Decryption state of one member: none, traditional or AES.
+class MemberDecryptor {
+public:
+    void Decrypt(uint8_t* data, std::size_t size)
+    {
+        if (m_traditional)
+            m_traditional->Decrypt(data, size);
+        else if (m_aes)
+            m_aes->Decrypt(data, size);
+    }
+    std::optional<ZipTraditionalDecryptor> m_traditional;
+    std::unique_ptr<zipaes::ZipAesCipher> m_aes;
+};
+
+class MemberDecoder {
+public:
+    MemberDecoder(ZipArchiveReader& reader, const ZipReaderEntry& entry, const std::string& password,
+                  ZipDecodeScratch& scratch, const ZipDataSink& sink, const std::atomic<bool>* cancel)
+        : m_reader(reader), m_entry(entry), m_password(password), m_scratch(scratch), m_sink(sink),
+          m_cancel(cancel)
+    {
+    }
+
+    ZipReadStatus Run();
+
+private:
+    ZipReadStatus Fail(int code, const std::string& detail) const
+    {
+        return ZipReadStatus::Fail(code, FormatText("%s: %s %s", m_reader.Path().c_str(),
+                                                    Quoted(m_entry.info.storedName).c_str(), detail.c_str()));
+    }
+    ZipReadStatus SetUpDecryption();
+    ZipReadStatus DecodeWhole();
+    ZipReadStatus DecodeStreamed();
+    ZipReadStatus CheckMac();
+    ZipReadStatus CheckCrc(uint32_t crc) const;
+    ZipReadStatus InflateFailure(InflateStatus status) const;
+    bool Canceled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    ZipArchiveReader& m_reader;
+    const ZipReaderEntry& m_entry;
+    const std::string& m_password;
+    ZipDecodeScratch& m_scratch;
+    const ZipDataSink& m_sink;
+    const std::atomic<bool>* m_cancel;
+    MemberDecryptor m_decryptor;
+    uint32_t m_disk = 0;
+    uint64_t m_offset = 0;  // next byte of the payload
+    uint64_t m_payload = 0; // compressed bytes after any encryption header
+};
+
+ZipReadStatus MemberDecoder::Run()
+{
+    if (m_entry.flags & kFlagStrongEncryption)
+        return Fail(xerUnsupportedEncryption, "uses strong encryption, which is not supported.");
+    if (m_entry.method != kMethodStored && m_entry.method != kMethodDeflated)
+        return Fail(xerUnsupportedMethod, FormatText("uses compression method %u.", m_entry.method));
+    if (m_entry.storedMethod == kMethodAes && !m_entry.aes)
+        return Fail(xerUnsupportedEncryption, "is marked as AES-encrypted but has no AES field.");
+    ZipReadStatus status = m_reader.LocateData(m_entry, m_disk, m_offset);
+    if (!status.Ok())
+        return status;
+    m_payload = m_entry.compressedSize;
+    status = SetUpDecryption();
+    if (!status.Ok())
+        return status;
+    if (m_payload <= kWholeMemberLimit && m_entry.size <= kWholeMemberLimit)
+        return DecodeWhole();
+    return DecodeStreamed();
+}
+
+ZipReadStatus MemberDecoder::SetUpDecryption()
+{
+    if (!(m_entry.flags & kFlagEncrypted))
+        return {};
+    if (m_entry.aes) {
+        if (m_entry.aesStrength != kAesStrength256)
+            return Fail(xerUnsupportedEncryption,
+                        FormatText("uses AES strength %u; only 256-bit AES is supported.", m_entry.aesStrength));
+        if (m_payload < zipaes::kOverhead)
+            return Fail(xerTruncatedArchive, FormatText("is too short (%llu bytes) to hold its AES header.",
+                                                        (unsigned long long)m_payload));
+        if (m_password.empty())
+            return Fail(xerPasswordRequired, "is encrypted and no password was given.");
+        uint8_t header[zipaes::kSaltSize + zipaes::kVerifierSize];
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+        if (!status.Ok())
+            return status;
+        zipaes::ZipAesKeys keys;
+        CachedAesPassword(m_password).DeriveKeys(header, keys);
+        if (std::memcmp(keys.verifier, header + zipaes::kSaltSize, zipaes::kVerifierSize) != 0)
+            return Fail(xerWrongPassword, "can not be decrypted: the password is not correct.");
+        m_decryptor.m_aes = std::make_unique<zipaes::ZipAesCipher>();
+        if (!m_decryptor.m_aes->Init(keys))
+            return Fail(xerUnsupportedEncryption, "can not be decrypted: the cipher could not be set up.");
+        m_offset += sizeof header;
+        m_payload -= zipaes::kOverhead;
+        return {};
+    }
+    if (m_payload < kTraditionalHeaderSize)
+        return Fail(xerTruncatedArchive, FormatText("is too short (%llu bytes) to hold its encryption header.",
+                                                    (unsigned long long)m_payload));
+    if (m_password.empty())
+        return Fail(xerPasswordRequired, "is encrypted and no password was given.");
+    uint8_t header[kTraditionalHeaderSize];
+    ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+    if (!status.Ok())
+        return status;
+    ZipTraditionalDecryptor decryptor;
+    decryptor.Init(m_password);
+    uint8_t check = (m_entry.flags & kFlagDataDescriptor) ? static_cast<uint8_t>(m_entry.dosTime >> 8)
+                                                          : static_cast<uint8_t>(m_entry.crc >> 24);
+    if (!decryptor.CheckHeader(header, check))
+        return Fail(xerWrongPassword, "can not be decrypted: the password is not correct.");
+    m_decryptor.m_traditional = decryptor;
+    m_offset += kTraditionalHeaderSize;
+    m_payload -= kTraditionalHeaderSize;
+    return {};
+}
+
+ZipReadStatus MemberDecoder::CheckMac()
+{
+    if (!m_decryptor.m_aes)
+        return {};
+    uint8_t stored[zipaes::kMacSize];
+    ZipReadStatus status = m_reader.Read(m_disk, m_offset, stored, sizeof stored);
+    if (!status.Ok())
+        return status;
+    uint8_t computed[zipaes::kMacSize];
+    m_decryptor.m_aes->Finish(computed);
+    if (!zipaes::MacEquals(stored, computed))
+        return Fail(xerAuthenticationFailed, "failed its authentication check: the encrypted data is damaged.");
+    return {};
+}
+
+ZipReadStatus MemberDecoder::CheckCrc(uint32_t crc) const
+{
+    // AE-2 members store 0 and rely on the authentication code instead.
+    if (m_entry.aes && m_entry.aesVersion == kAesVendorVersionAe2)
+        return {};
+    if (crc != m_entry.crc)
+        return Fail(xerBadCrc, FormatText("has CRC %08x but the directory says %08x.", crc, m_entry.crc));
+    return {};
+}
+
+ZipReadStatus MemberDecoder::InflateFailure(InflateStatus status) const
+{
+    switch (status) {
+    case InflateStatus::kLonger:
+        return Fail(xerOutputTooLong, FormatText("decodes to more than its declared %llu bytes.",
+                                                 (unsigned long long)m_entry.size));
+    case InflateStatus::kShorter:
+        return Fail(xerOutputTooShort, FormatText("decodes to less than its declared %llu bytes.",
+                                                  (unsigned long long)m_entry.size));
+    case InflateStatus::kTruncated:
+        return Fail(xerBadCompressedData, FormatText("ends in the middle of its compressed data (%llu bytes).",
+                                                     (unsigned long long)m_payload));
+    case InflateStatus::kBadData:
+    case InflateStatus::kOk:
+    default:
+        return Fail(xerBadCompressedData, "has damaged compressed data.");
+    }
+}
+
+ZipReadStatus MemberDecoder::DecodeWhole()
+{
+    std::vector<uint8_t>& input = m_scratch.input;
+    input.resize(static_cast<std::size_t>(m_payload));
+    ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), input.size());
+    if (!status.Ok())
+        return status;
+    m_decryptor.Decrypt(input.data(), input.size());
+    m_offset += m_payload;
+    // Authenticate before anything is decoded or kept.
+    status = CheckMac();
+    if (!status.Ok())
+        return status;
+    const uint8_t* plain = input.data();
+    std::size_t plainSize = input.size();
+    if (m_entry.method == kMethodStored) {
+        if (m_payload != m_entry.size)
+            return Fail(m_payload > m_entry.size ? xerOutputTooLong : xerOutputTooShort,
+                        FormatText("is stored with %llu bytes but declares %llu.", (unsigned long long)m_payload,
+                                   (unsigned long long)m_entry.size));
+    } else {
+        std::vector<uint8_t>& output = m_scratch.output;
+        output.resize(static_cast<std::size_t>(m_entry.size));
+        InflateStatus result = InflateBuffer(input.data(), input.size(), output.data(), output.size());
+        if (result != InflateStatus::kOk)
+            return InflateFailure(result);
+        plain = output.data();
+        plainSize = output.size();
+    }
+    status = CheckCrc(static_cast<uint32_t>(libdeflate_crc32(0, plain, plainSize)));
+    if (!status.Ok())
+        return status;
+    if (!m_sink(plain, plainSize))
+        return Fail(xerCantWriteFile, "can not be written.");
+    return {};
+}
+
+ZipReadStatus MemberDecoder::DecodeStreamed()
+{
+    std::vector<uint8_t>& input = m_scratch.input;
+    input.resize(kStreamChunk);
+    uint32_t crc = 0;
+    bool sinkFailed = false;
+    InflateStream::Sink checked = [&](const uint8_t* data, std::size_t size) {
+        crc = static_cast<uint32_t>(libdeflate_crc32(crc, data, size));
+        if (!m_sink(data, size)) {
+            sinkFailed = true;
+            return false;
+        }
+        return true;
+    };
+    std::optional<InflateStream> inflater;
+    if (m_entry.method == kMethodDeflated)
+        inflater.emplace(m_entry.size);
+    uint64_t left = m_payload;
+    uint64_t stored = 0;
+    while (left > 0) {
+        if (Canceled())
+            return ZipReadStatus::Fail(518, "Canceled.");
+        std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(left, kStreamChunk));
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), chunk);
+        if (!status.Ok())
+            return status;
+        m_decryptor.Decrypt(input.data(), chunk);
+        m_offset += chunk;
+        left -= chunk;
+        if (!inflater) {
+            stored += chunk;
+            if (stored > m_entry.size)
+                return Fail(xerOutputTooLong, FormatText("is stored with %llu bytes but declares %llu.",
+                                                         (unsigned long long)m_payload,
+                                                         (unsigned long long)m_entry.size));
+            if (!checked(input.data(), chunk))
+                return Fail(xerCantWriteFile, "can not be written.");
+            continue;
+        }
+        InflateStatus result = inflater->Feed(input.data(), chunk, left == 0, checked);
+        if (sinkFailed)
+            return Fail(xerCantWriteFile, "can not be written.");
+        if (result != InflateStatus::kOk)
+            return InflateFailure(result);
+    }
+    if (!inflater && stored != m_entry.size)
+        return Fail(xerOutputTooShort, FormatText("is stored with %llu bytes but declares %llu.",
+                                                  (unsigned long long)m_payload, (unsigned long long)m_entry.size));
+    if (inflater && !inflater->Finished())
+        return InflateFailure(InflateStatus::kTruncated);
+    ZipReadStatus status = CheckMac();
+    if (!status.Ok())
+        return status;
+    return CheckCrc(crc);
+}
+
+} // namespace
+
+ZipReadStatus DecodeMember(ZipArchiveReader& reader, const ZipReaderEntry& entry, const std::string& password,
+                           ZipDecodeScratch& scratch, const ZipDataSink& sink, const std::atomic<bool>* cancel)
+{
+    MemberDecoder decoder(reader, entry, password, scratch, sink, cancel);
+    return decoder.Run();
+}
