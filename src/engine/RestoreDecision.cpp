@@ -4,6 +4,7 @@
 #include "app/PathUtil.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "platform/FileAttributes.h"
 
 #include <climits>
 #include <sys/stat.h>
@@ -46,16 +47,9 @@ bool EntryIsNewer(const RestoreEntryFacts& entry, const struct stat& existing) {
     return entry.modifiedValid && entry.modifiedTime > static_cast<int64_t>(existing.st_mtim.tv_sec);
 }
 
-bool IsHiddenOrSystem(const std::string& path, const struct stat& info) {
+uint32_t AttributesOf(const std::string& path, const struct stat& info) {
     size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!name.empty() && name[0] == '.')
-        return true;
-    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
-}
-
-bool IsReadOnly(const struct stat& info) {
-    return !S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    return AttributesFromMode(slash == std::string::npos ? path : path.substr(slash + 1), info.st_mode);
 }
 
 // One kind's remembered answer: decided (restore or keep), or ask now.
@@ -137,14 +131,16 @@ RestoreVerdict OverwritePrompt(const std::string& destination, const RestoreEntr
     DiskFile existing = StatNoFollow(destination);
     if (!existing.exists)
         return Restore();
+    const uint32_t attributes = AttributesOf(destination, existing.info);
     struct Kind {
         bool applies;
         int& remembered;
         int reason;
     };
     Kind kinds[] = {
-        {IsHiddenOrSystem(destination, existing.info), answers.hiddenOrSystem, kReasonHiddenOrSystem},
-        {IsReadOnly(existing.info), answers.readOnly, kReasonReadOnly},
+        {(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0, answers.hiddenOrSystem,
+         kReasonHiddenOrSystem},
+        {(attributes & FILE_ATTRIBUTE_READONLY) != 0, answers.readOnly, kReasonReadOnly},
         {true, answers.existing, kReasonFileExists},
     };
     for (Kind& kind : kinds) {

@@ -3,14 +3,16 @@
 #include "app/Log.h"
 #include "app/StringTable.h"
 
-#include <cstdlib>
+#include "platform/SpecialFolderPaths.h"
 
 namespace {
 
-void DropEmptyAndCut(std::vector<std::string>& list) {
-    std::erase_if(list, [](const std::string& entry) { return entry.empty(); });
-    if (list.size() > kRecentRestoreListSize)
-        list.resize(kRecentRestoreListSize);
+std::string FirstNonEmpty(const std::vector<std::string>& list) {
+    for (const std::string& entry : list) {
+        if (!entry.empty())
+            return entry;
+    }
+    return {};
 }
 
 } // namespace
@@ -21,23 +23,17 @@ RestoreSettings& GetRestoreSettings() {
 }
 
 std::string DefaultRestoreFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return home;
-    return "/";
+    std::string home = HomeFolder();
+    return home.empty() ? std::string("/") : home;
 }
 
-void ResetRestoreSettings(RestoreSettings& settings, std::vector<std::string> recentArchives,
-                          std::vector<std::string> recentFolders) {
-    DropEmptyAndCut(recentArchives);
-    DropEmptyAndCut(recentFolders);
+void ResetRestoreSettings(RestoreSettings& settings, const std::vector<std::string>& recentArchives,
+                          const std::vector<std::string>& recentFolders) {
     settings = RestoreSettings{};
-    settings.recentArchives = std::move(recentArchives);
-    settings.recentFolders = std::move(recentFolders);
-    if (!settings.recentArchives.empty())
-        settings.restoreArchive = settings.recentArchives.front();
-    settings.restoreFolder =
-        settings.recentFolders.empty() ? DefaultRestoreFolder() : settings.recentFolders.front();
+    settings.restoreArchive = FirstNonEmpty(recentArchives);
+    settings.restoreFolder = FirstNonEmpty(recentFolders);
+    if (settings.restoreFolder.empty())
+        settings.restoreFolder = DefaultRestoreFolder();
 }
 
 size_t AddToRecentList(std::vector<std::string>& list, const std::string& path,

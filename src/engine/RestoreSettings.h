@@ -2,8 +2,9 @@
 // The program-wide restore settings: where archived files go back to and what
 // happens to files that already exist. They are set to their defaults at
 // start-up (ResetRestoreSettings), edited by the restore window, the wizard and
-// the command line, and never saved: only the recent lists outlive the process,
-// through the program settings.
+// the command line, and never saved. The recent-archive and recent-folder
+// lists belong to the program settings (g_settings.restoreFiles and
+// restoreFolders), which outlive the process.
 
 #include <string>
 #include <vector>
@@ -20,8 +21,6 @@ struct RestoreSettings {
     RestoreType restoreType = RestoreType::SmartRestore;
     bool keepStoredFolderNames = true;     // false: every file flat into restoreFolder
     OverwritePolicy overwritePolicy = OverwritePolicy::KeepExisting;
-    std::vector<std::string> recentArchives; // newest first, at most 10
-    std::vector<std::string> recentFolders;  // newest first, at most 10
 };
 
 // The one instance the runs read.
@@ -31,11 +30,11 @@ RestoreSettings& GetRestoreSettings();
 // folder (the drive root of the system the settings came from).
 std::string DefaultRestoreFolder();
 
-// Puts `settings` back to the start-up defaults, taking the recent lists given
-// (empty entries dropped, cut to 10): the archive is the first recent archive,
-// the folder the first recent folder or DefaultRestoreFolder().
-void ResetRestoreSettings(RestoreSettings& settings, std::vector<std::string> recentArchives,
-                          std::vector<std::string> recentFolders);
+// Puts `settings` back to the start-up defaults: the archive is the first
+// non-empty recent archive, the folder the first non-empty recent folder or
+// DefaultRestoreFolder().
+void ResetRestoreSettings(RestoreSettings& settings, const std::vector<std::string>& recentArchives,
+                          const std::vector<std::string>& recentFolders);
 
 // Puts `path` at the top of a recent list unless an equal entry is there
 // already. Returns the index of the entry that now holds the path (0 for a

@@ -15,7 +15,6 @@ TEST(RestoreSettingsTest, DefaultsComeFromTheRecentLists) {
     EXPECT_EQ(settings.restoreType, RestoreType::SmartRestore);
     EXPECT_EQ(settings.overwritePolicy, OverwritePolicy::KeepExisting);
     EXPECT_TRUE(settings.keepStoredFolderNames);
-    EXPECT_EQ(settings.recentArchives.size(), 2u);
 
     ResetRestoreSettings(settings, {}, {"/restore/here"});
     EXPECT_EQ(settings.restoreArchive, "");

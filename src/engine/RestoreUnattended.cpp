@@ -1,0 +1,75 @@
+#include "engine/RestoreUnattended.h"
+
+#include "app/CommandLine.h"
+#include "app/Log.h"
+#include "app/PathUtil.h"
+#include "app/StringTable.h"
+#include "engine/RestoreContents.h"
+#include "job/QuorvalenDoc.h"
+#include "platform/FileAttributes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kCantOpenJobId = 5150;     // "Unable to automatically open file: %s"
+constexpr int kMissingArchiveId = 5206;  // "You have selected a Zip file that does not exist ..."
+constexpr int kBadRestoreFolderId = 5202; // "You must enter a valid restore location ..."
+
+// An unattended run shows no box: the text goes to the log and to standard error.
+void Tell(const std::string& text) {
+    LogMessage("%s", text.c_str());
+    std::fprintf(stderr, "quorvalen: %s\n", text.c_str());
+}
+
+} // namespace
+
+bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc, std::string& password) {
+    password.clear();
+    if (!commandLine.commandJob.empty()) {
+        if (!IsRegularFile(commandLine.commandJob) || !doc.OnOpenDocument(commandLine.commandJob)) {
+            Tell(FormatText(LoadStringId(kCantOpenJobId).c_str(), commandLine.commandJob.c_str()));
+            return false;
+        }
+        if (doc.m_Options.m_bUsePassword)
+            password = doc.m_Options.m_strPassword;
+    }
+    if (password.empty()) {
+        const char* fromEnvironment = std::getenv("QUORVALEN_PASSWORD");
+        if (fromEnvironment != nullptr)
+            password = fromEnvironment;
+    }
+    return true;
+}
+
+bool CheckRestoreArchive(const std::string& archive) {
+    if (IsRegularFile(archive))
+        return true;
+    Tell(LoadStringId(kMissingArchiveId) + " (" + archive + ")");
+    return false;
+}
+
+bool PrepareRestoreFolder(const std::string& folder) {
+    if (IsFolder(folder))
+        return true;
+    if (!PathExists(folder) && CreateFolderIfNecessary(folder, false))
+        return true;
+    Tell(LoadStringId(kBadRestoreFolderId) + " (" + folder + ")");
+    return false;
+}
+
+bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive) {
+    if (FillRestoreContents(doc, archive))
+        return true;
+    Tell(FormatText("%s could not be read as a Zip file.", archive.c_str()));
+    return false;
+}
+
+void SelectAllEntries(CQuorvalenDoc& doc) { SetAllContentsSelected(doc, true); }
+
+void PrintReport(const CQuorvalenDoc& doc) {
+    for (const std::string& line : doc.ReportLines)
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Steps the unattended Restore and Verify commands share: the optional job
+// (for its password), the checks of the archive and the restore folder, the
+// archive's contents, and the report on standard output. Each returns false
+// after logging why (and telling standard error), so the command can exit 1.
+
+#include <string>
+
+struct CommandLine;
+class CQuorvalenDoc;
+
+// Opens the Job switch's file when one was given (5150 when it cannot be
+// opened). `password` becomes the job's password when it uses one, else the
+// environment variable QUORVALEN_PASSWORD; it answers the engine's password
+// request.
+bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc, std::string& password);
+
+// 5206 when the archive does not exist or is not a file.
+bool CheckRestoreArchive(const std::string& archive);
+
+// Creates the restore folder when missing; 5202 when it is an existing file
+// or cannot be created.
+bool PrepareRestoreFolder(const std::string& folder);
+
+// Reads the archive's contents into doc.ZipContents.
+bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive);
+
+// Marks every entry of doc.ZipContents for restore.
+void SelectAllEntries(CQuorvalenDoc& doc);
+
+// Writes the report lines to standard output, one per line.
+void PrintReport(const CQuorvalenDoc& doc);
