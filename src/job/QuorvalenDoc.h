@@ -10,6 +10,7 @@
 // observer to commit an edit in progress.
 
 #include "job/JobDate.h"
+#include "zip/ZipFileInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -272,7 +273,7 @@ public:
 
     std::string CurrentZipPath;  // the archive the current backup writes; never backed up
     StringList ArchiveBitList;   // sources whose archive mark is cleared after the backup
-    // ZipContents (CZipFileInfoArray, zip/ZipFileInfo.h) joins here once that header lands.
+    CZipFileInfoArray ZipContents; // the archive read last (restore, verify, restore browser)
 
 private:
     std::string m_strTitle;
