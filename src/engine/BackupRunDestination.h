@@ -1,0 +1,33 @@
+#pragma once
+// The destination of a backup: its decorated name and what to do with an
+// archive that is already there.
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// The destination name from the job's template: "_date", "_time" and
+// "_type" inserted before the last "." (or appended), ".zip" added when the
+// name does not end in it, then made a full path. "<Invalid Path>" when it
+// cannot be.
+std::string BuildDestinationName(const std::string& templateName, bool addDate, bool addTime,
+                                 bool addType, const std::string& typeName, std::time_t now);
+
+// Files named like `destination` with an extension that marks an archive or
+// one of its pieces (".zip", ".z01", ".123" …), folders left out.
+std::vector<std::string> ExistingArchiveFiles(const std::string& destination);
+
+enum class ExistingArchiveResult {
+    None,    // nothing there
+    Keep,    // a valid single archive stays; the engine adds to it
+    Deleted, // everything found was deleted
+    Stop,    // the run must stop (kept where it cannot be added to, or Cancel)
+};
+
+// Deals with what ExistingArchiveFiles finds (questions 5157 and 5158 and
+// their automatic answers from the OverwriteZip switch). With
+// `treatAsInvalid` a single archive is handled like a split one.
+ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool treatAsInvalid);
+
+// True when `path` is a readable archive that is not one piece of a set.
+bool IsValidUnsplitArchive(const std::string& path);
