@@ -260,6 +260,8 @@ ZipReadStatus ZipArchiveReader::SwitchToPiece(uint32_t disk)
 
 ZipReadStatus ZipArchiveReader::Read(uint32_t disk, uint64_t offset, uint8_t* buffer, std::size_t size)
 {
+    if (size == 0)
+        return {};
     if (m_memory) {
         if (disk != 0 || offset > m_memorySize || size > m_memorySize - offset)
             return ZipReadStatus::Fail(xerTruncatedArchive,

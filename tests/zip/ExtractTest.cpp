@@ -1,0 +1,220 @@
+// Unzip and test through the engine: what reaches the disk, what is refused,
+// and the events a handler sees.
+
+#include "zip/ExtractRecorder.h"
+#include "zip/ReaderFixture.h"
+#include "zip/ZipExtract.h"
+#include "zip/ZipReader.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace readerfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NothingNamed(const fs::path& folder, const std::string& prefix)
+{
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.path().filename().string().rfind(prefix, 0) == 0)
+            return false;
+    return true;
+}
+
+TEST(ExtractTest, SafeRelativePathRefusesEscapes)
+{
+    struct Case {
+        const char* name;
+        const char* expected; // nullptr: refused
+    } cases[] = {
+        {"a/b.txt", "a/b.txt"},       {"./a//b.txt", "a/b.txt"},   {"../evil", nullptr},
+        {"a/../../evil", nullptr},    {"/etc/passwd", nullptr},    {"C:/Windows/x", nullptr},
+        {"c:evil", nullptr},          {"..\\..\\evil", nullptr},   {"a\\..\\b", nullptr},
+        {"\\server\\share", nullptr}, {"./", nullptr},             {"a\\b.txt", "a\\b.txt"},
+        {"dir/", "dir"},
+    };
+    for (const Case& c : cases) {
+        std::string relative;
+        std::string reason;
+        bool ok = MakeSafeRelativePath(c.name, relative, reason);
+        if (!c.expected) {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_FALSE(reason.empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(ok) << c.name << ": " << reason;
+        EXPECT_EQ(relative, c.expected);
+    }
+    std::string relative;
+    std::string reason;
+    EXPECT_FALSE(MakeSafeRelativePath(std::string("a\0b", 3), relative, reason));
+}
+
+class UnzipTest : public ::testing::Test {
+protected:
+    void Write(const std::string& bytes) { WriteFile(m_dir / "in.zip", bytes); }
+    int Unzip()
+    {
+        m_engine.Options().zipFileName = (m_dir / "in.zip").string();
+        m_engine.Options().unzipToFolder = (m_dir / "out").string();
+        return m_engine.Unzip();
+    }
+    TempDir m_dir;
+    ZipEngine m_engine;
+    ExtractRecorder m_events{m_engine};
+};
+
+TEST_F(UnzipTest, RefusesNamesThatLeaveTheDestinationAndExtractsTheRest)
+{
+    const uint16_t dos = 20;
+    Write(Build({{.name = "../up.txt", .data = "x"},
+                 {.name = "/tmp/abs-qv.txt", .data = "x"},
+                 {.name = "C:/drive.txt", .data = "x"},
+                 {.name = "..\\..\\dos.txt", .data = "x", .versionMadeBy = dos},
+                 {.name = "ok/good.txt", .data = "good"}}));
+    EXPECT_EQ(Unzip(), xerFilesSkipped);
+    EXPECT_EQ(ReadFile(m_dir / "out/ok/good.txt"), "good");
+    EXPECT_FALSE(fs::exists(m_dir / "up.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/abs-qv.txt"));
+    auto skips = m_events.Of(XM_SKIPPINGFILE);
+    ASSERT_EQ(skips.size(), 4u);
+    for (const RecordedEvent& skip : skips) {
+        EXPECT_EQ(skip.value, xerUnsafePath);
+        EXPECT_NE(skip.text.find(skip.name), std::string::npos) << skip.text;
+    }
+    // Refused names are never offered for extraction.
+    ASSERT_EQ(m_events.Of(XM_UNZIPPREPROCESSINGFILE).size(), 1u);
+    EXPECT_EQ(m_events.events.back().code, XM_PROCESSCOMPLETED);
+}
+
+TEST_F(UnzipTest, RefusesPathsThroughAnExtractedLink)
+{
+    TempDir outside;
+    Write(Build({{.name = "escape", .data = outside.str(), .external = 0120777u << 16},
+                 {.name = "escape/planted.txt", .data = "evil"},
+                 {.name = "after.txt", .data = "fine"}}));
+    EXPECT_EQ(Unzip(), xerFilesSkipped);
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "out/escape"));
+    EXPECT_EQ(fs::read_symlink(m_dir / "out/escape").string(), outside.str());
+    EXPECT_EQ(ReadFile(m_dir / "out/after.txt"), "fine");
+    auto skips = m_events.Of(XM_SKIPPINGFILE);
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_EQ(skips[0].value, xerPathThroughLink);
+}
+
+TEST_F(UnzipTest, DamagedMemberLeavesNoFileBehind)
+{
+    WriteFile(m_dir / "out/keep.txt", "old contents");
+    Write(Build({{.name = "keep.txt", .data = "new contents", .crc = 99},
+                 {.name = "fine.txt", .data = "fine", .method = 8}}));
+    EXPECT_EQ(Unzip(), xerBadCrc);
+    // The old file survives untouched, and no temporary file is left.
+    EXPECT_EQ(ReadFile(m_dir / "out/keep.txt"), "old contents");
+    EXPECT_EQ(ReadFile(m_dir / "out/fine.txt"), "fine");
+    EXPECT_TRUE(NothingNamed(m_dir / "out", ".qv"));
+    auto skips = m_events.Of(XM_SKIPPINGFILE);
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_EQ(skips[0].name, "keep.txt");
+}
+
+TEST_F(UnzipTest, HandlerRedirectsAndExcludes)
+{
+    TempDir elsewhere;
+    std::string timestamp("\x01", 1);
+    zipformat::AppendLE32(timestamp, 1600000000u);
+    Write(Build({{.name = "a.txt", .data = "aaa"},
+                 {.name = "b.txt", .data = "bbb"},
+                 {.name = "bin/run.sh", .data = "#!/bin/sh\n", .external = 0100750u << 16,
+                  .centralExtra = Extra(zipformat::kExtraExtendedTimestamp, timestamp)}}));
+    m_events.onUnzip = [&](UnzipPreprocessingFileEvent& block) {
+        if (block.entry->storedName == "a.txt")
+            block.destinationPath = (elsewhere / "moved.txt").string();
+        if (block.entry->storedName == "b.txt")
+            block.excluded = true;
+    };
+    EXPECT_EQ(Unzip(), xerSuccess);
+    EXPECT_EQ(ReadFile(elsewhere / "moved.txt"), "aaa");
+    EXPECT_FALSE(fs::exists(m_dir / "out/a.txt"));
+    EXPECT_FALSE(fs::exists(m_dir / "out/b.txt"));
+    struct stat st {};
+    ASSERT_EQ(::stat((m_dir / "out/bin/run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    auto skips = m_events.Of(XM_SKIPPINGFILE);
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_EQ(skips[0].value, kSkipReasonExcluded);
+    // Each member: its preprocessing event, then its finished status.
+    auto pre = m_events.Of(XM_UNZIPPREPROCESSINGFILE);
+    ASSERT_EQ(pre.size(), 3u);
+    EXPECT_EQ(pre[2].text, (m_dir / "out/bin/run.sh").string());
+    auto finished = m_events.Of(XM_FILESTATUS);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0].name, "a.txt");
+    EXPECT_EQ(finished[1].name, "bin/run.sh");
+}
+
+TEST_F(UnzipTest, AbortFromTheHandlerEndsWith518)
+{
+    std::vector<Member> members;
+    for (int i = 0; i < 50; ++i)
+        members.push_back({.name = "f" + std::to_string(i) + ".txt", .data = std::string(1000, 'a' + i % 26), .method = 8});
+    Write(Build(members));
+    m_events.abortAfter = 5;
+    EXPECT_EQ(Unzip(), xerUserAborted);
+    EXPECT_EQ(m_events.events.back().code, XM_PROCESSCOMPLETED);
+    EXPECT_EQ(m_events.events.back().value, xerUserAborted);
+    EXPECT_LT(m_events.Of(XM_UNZIPPREPROCESSINGFILE).size(), 50u);
+}
+
+TEST_F(UnzipTest, TestReportsEveryMemberInOrder)
+{
+    std::vector<Member> members;
+    for (int i = 0; i < 40; ++i)
+        members.push_back({.name = "t" + std::to_string(i), .data = std::string(3000 + i, 'q'), .method = 8});
+    members[17].crc = 5; // one damaged member
+    Write(Build(members));
+    m_engine.Options().zipFileName = (m_dir / "in.zip").string();
+    EXPECT_EQ(m_engine.TestZipFile(), xerBadCrc);
+    auto testing = m_events.Of(XM_TESTINGFILE);
+    ASSERT_EQ(testing.size(), 40u);
+    std::vector<std::string> completed;
+    for (const RecordedEvent& event : m_events.events)
+        if (event.code == XM_FILESTATUS || event.code == XM_SKIPPINGFILE)
+            completed.push_back(event.name);
+    ASSERT_EQ(completed.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(completed[static_cast<std::size_t>(i)], "t" + std::to_string(i));
+    EXPECT_EQ(m_events.Of(XM_SKIPPINGFILE)[0].name, "t17");
+    EXPECT_FALSE(fs::exists(m_dir / "out"));
+}
+
+TEST_F(UnzipTest, InformationAndContents)
+{
+    Write(Build({{.name = "d/"}, {.name = "d/x.txt", .data = std::string(4000, 'x'), .method = 8}}));
+    m_engine.Options().zipFileName = (m_dir / "in.zip").string();
+    ZipArchiveInformation info;
+    ASSERT_EQ(m_engine.GetZipFileInformation(info), xerSuccess);
+    EXPECT_EQ(info.fileCount, 2);
+    EXPECT_EQ(info.uncompressedBytes, 4000u);
+    EXPECT_LT(info.compressedBytes, 4000u);
+    EXPECT_FALSE(info.split);
+    std::vector<ZipEntryInfo> entries;
+    ASSERT_EQ(m_engine.GetZipContents(entries), xerSuccess);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].storedName, "d/x.txt");
+    ASSERT_EQ(m_events.Of(XM_LISTINGFILE).size(), 2u);
+    EXPECT_FALSE(m_events.Of(XM_ZIPCONTENTSSTATUS).empty());
+
+    WriteFile(m_dir / "in.zip", "not a zip at all");
+    EXPECT_EQ(m_engine.GetZipFileInformation(info), xerNotAZipFile);
+    m_engine.Options().zipFileName = (m_dir / "missing.zip").string();
+    EXPECT_EQ(m_engine.GetZipFileInformation(info), xerCantOpenZipFile);
+}
+
+} // namespace
