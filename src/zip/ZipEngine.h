@@ -23,7 +23,21 @@ enum ZipResult : int {
     xerUserAborted = 518,
     xerWarnings = 526,
     xerFilesSkipped = 527,
-    // Codes 530 and above are the engine's own failures; see ZipResultText.
+    // Codes 530 and above are the engine's own; see ZipResultText. The
+    // writer's are below, the reader's (560 and up) in ZipReader.h.
+    xerSourceFileMissing = 530,   // skip reason: a file to add no longer exists
+    xerCantReadSourceFile = 531,  // skip reason: a file to add cannot be opened or read
+    xerSourceFileChanged = 532,   // warning: a file changed while it was being read
+    xerNotRegularFile = 533,      // skip reason: a device, socket or pipe
+    xerDuplicateName = 534,       // skip reason: another file has this stored name
+    xerNameTooLong = 535,         // skip reason: stored name or comment too long
+    xerCantAddToSplitFile = 536,  // the existing archive is split
+    xerCantUpdateZipFile = 537,   // the existing file is not a readable Zip file
+    xerInvalidSplitSize = 538,    // split size outside 1,024 ... 4,294,934,527
+    xerTooManyPieces = 539,       // a split archive would need more than 999 pieces
+    xerNoZipFileName = 540,       // no archive name was set
+    xerOutOfMemory = 541,
+    xerNoRandomSource = 542,      // no random salt for encryption
 };
 
 bool ZipResultSucceeded(int code);

@@ -179,8 +179,9 @@ inline bool LocalNeedsZip64(uint64_t size, uint64_t compressedSize)
 }
 inline bool StreamedLocalNeedsZip64(uint64_t expectedSize)
 {
-    // Stored blocks add 5 bytes per 65,535; AES adds 28 bytes per member.
-    const uint64_t worstCase = expectedSize + expectedSize / 8192 + 1024;
+    // Deflate's worst case adds 5 bytes per 16 KiB stored block, each chunk
+    // boundary 5 more; AES adds 28 bytes per member.
+    const uint64_t worstCase = expectedSize + expectedSize / 1024 + 65536;
     return NeedsZip64Value(worstCase);
 }
 

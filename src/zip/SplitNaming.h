@@ -1,0 +1,39 @@
+#pragma once
+// The two namings of the pieces of a split archive P (normally P ends in
+// ".zip"; the extension is what changes):
+//
+//   piece   engine naming              standard naming
+//   1       P.zip                      P.z01
+//   2..N-1  P.z02 ... P.z99, P.100 ... the same
+//   N       P.zNN (or P.NNN)           P.zip
+//
+// The engine writes and reads the engine naming; the files a user keeps carry
+// the standard naming other Zip programs expect. A single-piece archive is
+// P.zip in both.
+
+#include <string>
+
+// P with its extension (the part after the last "." of the file name)
+// replaced by `extension` (which starts with "."), or appended when there is none.
+std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// Engine name of piece `piece`: the path itself for piece 1 (or less), ".z02"
+// to ".z99" up to 99, ".100" to ".999" above.
+std::string EnginePieceName(const std::string& zipPath, int piece);
+
+// Engine name of the last piece of an archive of `pieces` pieces.
+std::string LastPieceName(const std::string& zipPath, int pieces);
+
+// Turns a finished engine-named set of `pieces` pieces into the standard
+// naming: P.zip to P.z01, then the last piece to P.zip. Does nothing (false)
+// when P.zip is missing or P.z01 already exists, so an older standard set is
+// never overwritten. When the second move fails the first one is undone.
+// Logs what it does. True when the names changed.
+bool RenameXceedToStandard(const std::string& zipPath, int pieces);
+
+// Turns a standard-named set into the engine naming before the engine reads
+// it: counts the pieces (P.z02, P.z03 ... up to 999), moves P.zip to the last
+// piece's engine name and P.z01 to P.zip. Does nothing (false) when P.z01 or
+// P.zip is missing or the count reaches 1,000. When the second move fails the
+// first one is undone. True (with `pieces`) when the names changed.
+bool RenameStandardToXceed(const std::string& zipPath, int& pieces);

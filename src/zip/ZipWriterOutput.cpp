@@ -1,0 +1,279 @@
+#include "zip/ZipWriterOutput.h"
+
+#include "zip/SplitNaming.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Creates a new file with a name no one else uses, beside `finalPath`.
+int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    mode_t mode = 0666;
+    struct stat st {};
+    if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777; // a replacement keeps the original's permissions
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".qvtmp%06llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFF));
+        tempPath = finalPath + suffix;
+        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool PatchAll(int fd, uint64_t offset, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        offset += uint64_t(written);
+        size -= size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+void SyncParentFolder(const std::string& path)
+{
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+ZipWriterOutput::~ZipWriterOutput()
+{
+    if (!m_committed)
+        Discard();
+}
+
+void ZipWriterOutput::Configure(const std::string& zipPath, uint64_t splitSize,
+                                bool keepFirstPieceTemporary, std::function<bool(int)> requestDisk)
+{
+    m_zipPath = zipPath;
+    m_splitSize = splitSize;
+    m_keepFirstTemporary = keepFirstPieceTemporary;
+    m_requestDisk = std::move(requestDisk);
+}
+
+bool ZipWriterOutput::Fail(Failure failure, const std::string& path)
+{
+    if (m_failure == Failure::None) {
+        m_failure = failure;
+        m_errno = errno;
+        m_failedPath = path;
+    }
+    return false;
+}
+
+bool ZipWriterOutput::BeginPiece()
+{
+    if (m_failure != Failure::None)
+        return false;
+    const int next = m_piece + 1;
+    if (m_splitSize != 0 && m_requestDisk && !m_requestDisk(next))
+        return Fail(Failure::DiskRefused, EnginePieceName(m_zipPath, next));
+    const std::string finalPath = EnginePieceName(m_zipPath, next);
+    m_fd = CreateTemporaryBeside(finalPath, m_tempPath);
+    if (m_fd < 0)
+        return Fail(Failure::CannotCreate, finalPath);
+    m_piece = next;
+    m_pieceBytes = 0;
+    m_open = true;
+    return true;
+}
+
+bool ZipWriterOutput::FinishPiece(bool last)
+{
+    if (!m_open)
+        return true;
+    const std::string finalPath = EnginePieceName(m_zipPath, m_piece);
+    if (fsync(m_fd) != 0) {
+        Fail(Failure::CannotWrite, finalPath);
+        close(m_fd);
+        m_fd = -1;
+        m_open = false;
+        unlink(m_tempPath.c_str());
+        return false;
+    }
+    const bool closed = close(m_fd) == 0;
+    m_fd = -1;
+    m_open = false;
+    if (!closed) {
+        Fail(Failure::CannotWrite, finalPath);
+        unlink(m_tempPath.c_str());
+        return false;
+    }
+    if (m_piece == 1 && m_keepFirstTemporary && !last) {
+        m_firstTempPath = m_tempPath;
+        m_tempPath.clear();
+        return true;
+    }
+    if (rename(m_tempPath.c_str(), finalPath.c_str()) != 0) {
+        Fail(Failure::CannotWrite, finalPath);
+        unlink(m_tempPath.c_str());
+        return false;
+    }
+    m_tempPath.clear();
+    m_finishedPieces.push_back(finalPath);
+    SyncParentFolder(finalPath);
+    return true;
+}
+
+bool ZipWriterOutput::EnsurePiece()
+{
+    if (m_open && (m_splitSize == 0 || m_pieceBytes < m_splitSize))
+        return true;
+    if (m_open && !FinishPiece(false))
+        return false;
+    return BeginPiece();
+}
+
+bool ZipWriterOutput::PrepareHeader(size_t size)
+{
+    if (m_failure != Failure::None)
+        return false;
+    if (m_splitSize != 0 && size <= m_splitSize && m_open && m_pieceBytes + size > m_splitSize) {
+        if (!FinishPiece(false))
+            return false;
+    }
+    return EnsurePiece();
+}
+
+bool ZipWriterOutput::WriteRaw(const void* data, size_t size)
+{
+    if (!WriteAll(m_fd, static_cast<const uint8_t*>(data), size))
+        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    m_pieceBytes += size;
+    m_totalBytes += size;
+    return true;
+}
+
+bool ZipWriterOutput::Write(const void* data, size_t size, bool header)
+{
+    if (m_failure != Failure::None)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (header && !PrepareHeader(size))
+        return false;
+    while (size > 0) {
+        if (!EnsurePiece())
+            return false;
+        size_t take = size;
+        if (m_splitSize != 0)
+            take = size_t(std::min<uint64_t>(size, m_splitSize - m_pieceBytes));
+        if (!WriteRaw(bytes, take))
+            return false;
+        bytes += take;
+        size -= take;
+    }
+    return true;
+}
+
+bool ZipWriterOutput::Patch(uint32_t disk, uint64_t offset, const void* data, size_t size)
+{
+    if (!m_open || disk != Disk() || offset + size > m_pieceBytes)
+        return false;
+    if (!PatchAll(m_fd, offset, static_cast<const uint8_t*>(data), size))
+        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    return true;
+}
+
+bool ZipWriterOutput::TruncateTo(uint32_t disk, uint64_t offset)
+{
+    if (!m_open || disk != Disk() || offset > m_pieceBytes)
+        return false;
+    if (ftruncate(m_fd, off_t(offset)) != 0 || lseek(m_fd, off_t(offset), SEEK_SET) < 0)
+        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    m_totalBytes -= m_pieceBytes - offset;
+    m_pieceBytes = offset;
+    return true;
+}
+
+bool ZipWriterOutput::Commit()
+{
+    if (m_failure != Failure::None)
+        return false;
+    if (!m_open && m_piece == 0 && !BeginPiece())
+        return false;
+    if (!FinishPiece(true))
+        return false;
+    if (!m_firstTempPath.empty()) {
+        if (rename(m_firstTempPath.c_str(), m_zipPath.c_str()) != 0)
+            return Fail(Failure::CannotWrite, m_zipPath);
+        m_finishedPieces.push_back(m_zipPath);
+        m_firstTempPath.clear();
+        SyncParentFolder(m_zipPath);
+    }
+    m_committed = true;
+    return true;
+}
+
+void ZipWriterOutput::Discard()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    m_open = false;
+    if (!m_tempPath.empty())
+        unlink(m_tempPath.c_str());
+    if (!m_firstTempPath.empty())
+        unlink(m_firstTempPath.c_str());
+    m_tempPath.clear();
+    m_firstTempPath.clear();
+    if (!m_committed) {
+        for (const std::string& piece : m_finishedPieces)
+            unlink(piece.c_str());
+    }
+    m_finishedPieces.clear();
+}

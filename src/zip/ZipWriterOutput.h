@@ -1,0 +1,101 @@
+#pragma once
+// Where the writer's bytes go: one archive file, or a set of pieces of a
+// fixed size. Every file is first written under a temporary name beside its
+// final name and gets that name only when complete (flushed to disk first,
+// the folder flushed after), so a failed or aborted run never leaves a
+// damaged archive, nor a partial one that looks good.
+//
+// Pieces: before piece k is begun the disk request callback is asked for it
+// (k counts from 1); a refusal ends writing. Piece k is finished (and named)
+// as soon as it is full, before piece k+1 is requested, so a request handler
+// may move or burn it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ZipWriterOutput {
+public:
+    // Why writing stopped.
+    enum class Failure { None, CannotCreate, CannotWrite, DiskRefused };
+
+    ZipWriterOutput() = default;
+    ~ZipWriterOutput();
+    ZipWriterOutput(const ZipWriterOutput&) = delete;
+    ZipWriterOutput& operator=(const ZipWriterOutput&) = delete;
+
+    // splitSize 0: one file. `keepFirstPieceTemporary`: piece 1 (which has
+    // the archive's own name) keeps its temporary name until Commit, for when
+    // it replaces an archive that is still being read.
+    void Configure(const std::string& zipPath, uint64_t splitSize, bool keepFirstPieceTemporary,
+                   std::function<bool(int piece)> requestDisk);
+
+    // Appends bytes. A header (`header` true) is never cut between two
+    // pieces: when it does not fit in the rest of the piece, the piece ends
+    // early. Data is cut at exactly the split size.
+    bool Write(const void* data, size_t size, bool header = false);
+
+    // Piece (0-based) and offset within it where the next byte goes.
+    uint32_t Disk() const { return m_piece <= 0 ? 0 : uint32_t(m_piece - 1); }
+    uint64_t Offset() const { return m_open ? m_pieceBytes : 0; }
+    // Makes sure the next byte has a piece (requesting it when the last one
+    // is full), so Disk() and Offset() name where it will really go.
+    bool EnsurePiece();
+    // Before a header of `size` bytes: ends the piece early when the header
+    // would not fit in its rest, then makes sure a piece is open, so Disk()
+    // and Offset() tell where the header will start.
+    bool PrepareHeader(size_t size);
+    uint64_t TotalBytes() const { return m_totalBytes; }
+    bool Splitting() const { return m_splitSize != 0; }
+    uint64_t SplitSize() const { return m_splitSize; }
+    int PieceCount() const { return m_piece; }
+
+    // Overwrites bytes already written to the piece still open (used to put
+    // the sizes into a local header after its data). False when that part
+    // has gone to a finished piece.
+    bool Patch(uint32_t disk, uint64_t offset, const void* data, size_t size);
+    // Cuts the open piece back to `offset` (drops a member that could not be
+    // completed). False when the bytes have gone to a finished piece.
+    bool TruncateTo(uint32_t disk, uint64_t offset);
+
+    // Finishes the last piece and gives every file its final name.
+    bool Commit();
+    // Removes everything this run wrote (temporary files, and the finished
+    // pieces of a split set). Safe to call more than once.
+    void Discard();
+
+    Failure GetFailure() const { return m_failure; }
+    int SystemError() const { return m_errno; }
+    // The file that was being written when writing failed.
+    const std::string& FailedPath() const { return m_failedPath; }
+
+private:
+    bool BeginPiece();
+    bool FinishPiece(bool last);
+    bool WriteRaw(const void* data, size_t size);
+    bool Fail(Failure failure, const std::string& path);
+
+    std::string m_zipPath;
+    uint64_t m_splitSize = 0;
+    bool m_keepFirstTemporary = false;
+    std::function<bool(int)> m_requestDisk;
+
+    int m_fd = -1;
+    bool m_open = false;
+    int m_piece = 0;              // pieces begun so far (the open one included)
+    uint64_t m_pieceBytes = 0;
+    uint64_t m_totalBytes = 0;
+    std::string m_tempPath;       // temporary name of the open piece
+    std::string m_firstTempPath;  // piece 1 kept under its temporary name
+    std::vector<std::string> m_finishedPieces;
+    bool m_committed = false;
+
+    Failure m_failure = Failure::None;
+    int m_errno = 0;
+    std::string m_failedPath;
+};
+
+// Flushes the folder that holds `path`, so a rename in it survives a power cut.
+void SyncParentFolder(const std::string& path);

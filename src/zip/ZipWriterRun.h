@@ -1,0 +1,16 @@
+#pragma once
+// The zip operation behind ZipEngine::Zip: gathers the files to process,
+// offers each to the event handler, compresses them on worker threads,
+// writes the archive (a new one, or the existing one with its other members
+// copied over unchanged) under temporary names and reports events in order
+// on the calling thread.
+
+#include "zip/ZipEngine.h"
+
+#include <atomic>
+
+int RunZipOperation(const ZipEngineOptions& options, IZipEventHandler* handler,
+                    std::atomic<bool>& abort);
+
+// Workers used to compress (the machine's cores, at least one).
+unsigned ZipWorkerCount();
