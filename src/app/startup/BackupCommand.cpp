@@ -1,12 +1,97 @@
+// /Backup: the unattended backup a timer or a script starts. Opens the job
+// named by Job (or starts from a new job), lets Dest and Source replace its
+// destination and selection, runs the backup with no display and returns 1
+// when it did not produce a complete archive.
+
 #include "app/startup/Commands.h"
 
 #include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/RunMode.h"
+#include "app/StringTable.h"
+#include "engine/BackupRun.h"
+#include "engine/EngineText.h"
+#include "engine/ProgressSink.h"
+#include "job/QuorvalenDoc.h"
+#include "zip/ZipEngine.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
-int RunBackupCommand(const CommandLine& /*commandLine*/)
+namespace {
+
+bool IsFolder(const std::string& path)
 {
-    LogMessage("RunBackupCommand: the Backup command is not available yet");
-    std::fprintf(stderr, "quorvalen: the Backup command is not available yet\n");
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool OpenJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
+{
+    const std::string& job = commandLine.commandJob;
+    if (job.empty())
+        return doc.OnNewDocument();
+    if (Exists(job) && doc.OnOpenDocument(job))
+        return true;
+    const std::string text = FormatText(LoadStringId(5150).c_str(), job.c_str());
+    AskOrLog(text, MB_OK | MB_ICONERROR, 5150, IDOK);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+}
+
+void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
+{
+    if (!commandLine.commandDest.empty())
+        doc.m_Options.m_strBackupZipFile = commandLine.commandDest;
+    if (commandLine.commandSources.empty())
+        return;
+    doc.IncludedFolders.clear();
+    doc.IncludedFiles.clear();
+    for (const std::string& source : commandLine.commandSources) {
+        if (IsFolder(source))
+            doc.IncludeFolder(source);
+        else if (Exists(source))
+            doc.IncludeFile(source);
+    }
+}
+
+} // namespace
+
+int RunBackupCommand(const CommandLine& commandLine)
+{
+    CQuorvalenDoc doc;
+    if (!OpenJob(commandLine, doc)) {
+        g_bRunFailed = true;
+        return 1;
+    }
+    ApplySwitches(commandLine, doc);
+
+    ZipEngine engine;
+    SilentProgressSink sink;
+    InstallStopSignals();
+    const BackupRunResult run = DoBackup(doc, engine, sink);
+
+    if (!run.reachedEnd) {
+        std::fprintf(stderr, "Operation Failed!\nThe backup to %s stopped before it started; the "
+                             "activity log says why.\n",
+                     run.archivePath.c_str());
+        g_bRunFailed = true;
+        return 1;
+    }
+    std::FILE* out = run.Succeeded() ? stdout : stderr;
+    std::fprintf(out, "%s\n", run.finalStatus.c_str());
+    if (run.Succeeded())
+        std::fprintf(out, "Archive: %s\n", run.archivePath.c_str());
+    if (!run.reportPath.empty())
+        std::fprintf(out, "Report:  %s\n", run.reportPath.c_str());
+    if (run.Succeeded())
+        return 0;
+    g_bRunFailed = true;
     return 1;
 }

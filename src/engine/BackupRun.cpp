@@ -1,0 +1,711 @@
+#include "engine/BackupRun.h"
+
+#include "app/DriveInfo.h"
+#include "app/Format.h"
+#include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/PathUtil.h"
+#include "app/ProductNames.h"
+#include "app/RunMode.h"
+#include "app/Settings.h"
+#include "app/SpecialFolders.h"
+#include "app/StringTable.h"
+#include "app/Version.h"
+#include "engine/ArchiveBits.h"
+#include "engine/BackupRunDestination.h"
+#include "engine/Calculate.h"
+#include "engine/EngineText.h"
+#include "engine/FillZipFileInfoArray.h"
+#include "engine/InsertDisk.h"
+#include "engine/Progress.h"
+#include "engine/Report.h"
+#include "engine/Selection.h"
+#include "zip/ZipFileInfo.h"
+#include "job/QuorvalenDoc.h"
+#include "mail/SmtpQuorvalen.h"
+#include "media/DriveInspection.h"
+#include "platform/ArchiveMarks.h"
+#include "zip/SplitNaming.h"
+#include "zip/ZipEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kMinSplitSize = 1024;
+constexpr uint64_t kMaxSplitSize = 4294934527ull;
+constexpr uint64_t kFourGigabytes = 4294967295ull;
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string SystemTempFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+const char* TrueFalse(bool value)
+{
+    return value ? "True" : "False";
+}
+
+std::string Bytes(int64_t value)
+{
+    return FormatCount(value);
+}
+
+// The recorder that binds the progress window to the job: the selection
+// rules, the job's lists and the report.
+class JobRecorder final : public IProgressRecorder {
+public:
+    explicit JobRecorder(CQuorvalenDoc& doc) : m_doc(doc) {}
+
+    // The rules are a snapshot taken once the temporary folders and the
+    // destination are known.
+    const SelectionRules& TakeRules()
+    {
+        m_rules = std::make_unique<SelectionRules>(m_doc);
+        return *m_rules;
+    }
+
+    int SelectForBackup(const ZipEntryInfo& entry) override
+    {
+        if (!m_rules)
+            TakeRules();
+        uint32_t attributes = entry.attributes & ~kAttributeArchive;
+        if (!m_rules->NeedsArchiveAttribute() || ProcessArchiveMarks().IsMarked(entry.sourcePath))
+            attributes |= kAttributeArchive;
+        JobDate modified;
+        if (entry.modifiedValid && m_rules->NeedsModifiedDate())
+            modified = JobDate::FromLocalTime(static_cast<std::time_t>(entry.modifiedTime));
+        return m_rules->SelectionDecision(entry.sourcePath, true, static_cast<int64_t>(entry.size),
+                                          attributes, modified);
+    }
+
+    std::string RestoreLocationComment(const ZipEntryInfo& entry) override
+    {
+        // The base folder the stored name is relative to, then the path in
+        // the form that finds the same special folder on another computer.
+        std::string base = entry.sourcePath;
+        const std::string& stored = entry.storedName;
+        if (base.size() >= stored.size() &&
+            base.compare(base.size() - stored.size(), stored.size(), stored) == 0)
+            base.erase(base.size() - stored.size());
+        return base + FoldSpecialFolder(entry.sourcePath);
+    }
+
+    void AddToArchiveBitList(const std::string& sourcePath) override
+    {
+        m_doc.ArchiveBitList.push_back(sourcePath);
+    }
+
+    void RemoveFromArchiveBitList(const std::string& sourcePath) override
+    {
+        auto& list = m_doc.ArchiveBitList;
+        // Nearly always the last one added.
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (*it == sourcePath) {
+                list.erase(std::next(it).base());
+                return;
+            }
+        }
+    }
+
+    void AddProcessedLine(const ProgressEntry& entry, int operation) override
+    {
+        ::AddProcessedLine(m_doc, ToReportEntry(entry, operation), false);
+    }
+
+    void AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) override
+    {
+        ::AddSkippedLine(m_doc, NameFor(entry, operation), entry.info.attributes, text, operation,
+                         true);
+    }
+
+    void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) override
+    {
+        ::AddSkippedLine(m_doc, NameFor(entry, operation), entry.info.attributes, text, operation,
+                         false);
+        m_doc.SkippedLines.push_back(NameFor(entry, operation));
+    }
+
+    int ReportType() const override { return static_cast<int>(m_doc.m_Options.m_nReportType); }
+
+    void RefreshViews() override { m_doc.UpdateAllViews(JobChange::RunResults); }
+
+private:
+    static const std::string& NameFor(const ProgressEntry& entry, int operation)
+    {
+        return operation == xcoZipping && !entry.info.sourcePath.empty() ? entry.info.sourcePath
+                                                                           : entry.info.storedName;
+    }
+
+    static ReportEntry ToReportEntry(const ProgressEntry& entry, int operation)
+    {
+        ReportEntry line;
+        line.groupingPath = NameFor(entry, operation);
+        line.attributes = entry.info.attributes;
+        line.size = static_cast<int64_t>(entry.info.size);
+        line.lastWrite = static_cast<std::time_t>(entry.info.modifiedTime);
+        line.statusText = entry.statusText;
+        return line;
+    }
+
+    CQuorvalenDoc& m_doc;
+    std::unique_ptr<SelectionRules> m_rules;
+};
+
+// The window as the walks and the archive-mark reset see it.
+class WalkProgress final : public IWalkProgress {
+public:
+    explicit WalkProgress(CProgressDialog& progress) : m_progress(progress) {}
+    bool Step() override { return m_progress.Step(); }
+    void ShowItem(const std::string& path) override { m_progress.SetItem(path); }
+
+private:
+    CProgressDialog& m_progress;
+};
+
+class ResetProgress final : public IArchiveResetProgress {
+public:
+    explicit ResetProgress(CProgressDialog& progress) : m_progress(progress) {}
+    bool Canceled() override { return m_progress.Pump(); }
+    void SetStatusId(int stringId) override { m_progress.SetStatusId(stringId); }
+    void OnResetArchive(const std::string& fileName, int total, int processed, int percent) override
+    {
+        m_progress.OnResetArchive(ResetArchiveEvent{fileName, total, processed, percent});
+    }
+
+private:
+    CProgressDialog& m_progress;
+};
+
+// One backup run's state (the table of run state).
+class BackupRun {
+public:
+    BackupRun(CQuorvalenDoc& doc, ZipEngine& engine, IProgressSink& sink)
+        : m_doc(doc), m_engine(engine), m_recorder(doc),
+          m_progress(sink, engine, m_recorder, doc.m_RunCounters)
+    {
+        m_progress.SetDiskRequestHandler(&m_disks);
+    }
+
+    BackupRunResult Run();
+
+private:
+    bool Prepare();
+    bool PrepareDestination();
+    bool SetUpEngine();
+    void AddReportHeader();
+    void HandOverSelection();
+    void AskSpaceQuestions();
+    void Zip();
+    void AfterZip();
+    void Verify();
+    void WriteReport();
+    void SendEmail();
+    std::string FinalStatus() const;
+    bool WillSplit() const;
+    bool Canceled() { return m_progress.Pump(); }
+    // Step 30: nothing of the run stays armed; the engine outlives the window.
+    void Stop()
+    {
+        g_nActiveBurnMethod = 0;
+        m_engine.SetEventHandler(nullptr);
+    }
+
+    CQuorvalenDoc& m_doc;
+    ZipEngine& m_engine;
+    JobRecorder m_recorder;
+    CProgressDialog m_progress;
+    CDiskRequestHandler m_disks;
+
+    std::string m_destination;
+    std::string m_finalLocation;
+    uint64_t m_destinationFree = 0;
+    bool m_destinationRemovable = false;
+    bool m_destinationFat = false;
+    std::string m_fileSystem;
+    bool m_tempFile = false;
+    int m_result = 0;
+    bool m_verified = false;
+    bool m_verifyCanceled = false;
+    std::time_t m_start = 0;
+    std::chrono::steady_clock::time_point m_startClock;
+    std::string m_reportPath;
+};
+
+BackupRunResult BackupRun::Run()
+{
+    BackupRunResult outcome;
+    m_progress.SetMode(CProgressDialog::Mode::Backup);
+    if (!Prepare()) {
+        Stop();
+        outcome.archivePath = m_destination;
+        outcome.canceled = true;
+        return outcome;
+    }
+    HandOverSelection();
+    AskSpaceQuestions();
+
+    const RunCounters& c = m_doc.m_RunCounters;
+    LogMessage("Backup initial calculation");
+    LogMessage("    Folders %s Include %s Exclude %s",
+               FormatCount(int64_t(c.FoldersIncluded) + c.FoldersExcluded).c_str(),
+               FormatCount(c.FoldersIncluded).c_str(), FormatCount(c.FoldersExcluded).c_str());
+    LogMessage("    Files %s Include %s Exclude %s", FormatCount(c.FilesTotal).c_str(),
+               FormatCount(c.FilesIncluded).c_str(), FormatCount(c.FilesExcluded).c_str());
+    LogMessage("    Bytes %s Include %s Exclude %s", FormatCount(c.BytesTotal).c_str(),
+               FormatCount(c.BytesIncluded).c_str(), FormatCount(c.BytesExcluded).c_str());
+    m_doc.m_RunCounters.FilesExpected = c.FilesTotal;
+    m_doc.UpdateAllViews(JobChange::RunResults);
+    m_progress.SetStatus("Building Backup File List");
+
+    const bool canceledBeforeZip = Canceled();
+    if (!canceledBeforeZip)
+        Zip();
+    AfterZip();
+    Verify();
+    WriteReport();
+    SendEmail();
+
+    outcome.finalStatus = FinalStatus();
+    FinishReport(m_doc, kBackupReportTitle, m_doc.GetJobName());
+    Stop();
+    m_progress.Finish(outcome.finalStatus);
+
+    outcome.reachedEnd = true;
+    outcome.canceled = m_progress.Canceled();
+    outcome.result = m_result;
+    outcome.verified = m_verified;
+    outcome.archivePath = m_destination;
+    outcome.reportPath = m_reportPath;
+    return outcome;
+}
+
+bool BackupRun::Prepare()
+{
+    // Step 2: the size filter.
+    if (!m_doc.ValidateSizeLimits(true))
+        return false;
+
+    // Step 3: the destination name, the report emptied.
+    ResetReport(m_doc);
+    m_doc.ArchiveBitList.clear();
+    const JobOptions& options = m_doc.m_Options;
+    m_start = std::time(nullptr);
+    m_startClock = std::chrono::steady_clock::now();
+    m_destination = BuildDestinationName(
+        options.m_strBackupZipFile, options.m_bAddDateToFileName, options.m_bAddTimeToFileName,
+        options.m_bAddBackupTypeToFileName, BackupTypeDisplayName(options.m_nBackupType), m_start);
+    m_doc.CurrentZipPath = m_destination;
+    m_finalLocation = m_destination;
+    LogMessage("**** Start Backup Job to: %s", m_destination.c_str());
+
+    // Step 4: the length limit, then the job in the log.
+    if (m_destination.size() >= PATH_MAX) {
+        AskOrLog(FormatText(LoadStringId(5120).c_str(), m_destination.c_str()),
+                 MB_OK | MB_ICONWARNING, 5120, IDOK);
+        return false;
+    }
+    if (m_destination == "<Invalid Path>") {
+        AskOrLogId(5201, MB_OK | MB_ICONWARNING, IDOK);
+        return false;
+    }
+    m_doc.BuildJobFileLines();
+    for (const std::string& line : m_doc.JobFileLines) {
+        if (!line.empty())
+            LogText(MaskedJobLine(line));
+    }
+    LogMessage("Xceed Process Subfolders: %s", TrueFalse(g_settings.batchProcessSubfolders != 0));
+    LogText("");
+
+    if (!PrepareDestination())
+        return false;
+
+    // Step 9: the window starts afresh.
+    m_progress.ResetForOperation();
+    if (!SetUpEngine())
+        return false;
+
+    // Step 13: the engine reports to the window; its list starts empty.
+    m_engine.SetEventHandler(&m_progress);
+    m_engine.Options().filesToProcess.clear();
+    AddReportHeader();
+    return true;
+}
+
+bool BackupRun::PrepareDestination()
+{
+    // Step 5: a disc drive. Only writing through the file system is
+    // available; a drive no method can write stops the run.
+    g_nActiveBurnMethod = ResolveBurnMethod(m_destination, g_settings.cdMethod);
+    if (GetEffectiveDriveType(m_destination) == kDriveCdRom) {
+        if (g_nActiveBurnMethod == 0) {
+            AskOrLogId(5296, MB_OK | MB_ICONWARNING, IDOK);
+            return false;
+        }
+        LogMessage("Backing up to Non-Burnable CD, Method: %s, CD Path: %s",
+                   GetBurnMethodName(g_nActiveBurnMethod).c_str(), m_destination.c_str());
+    }
+
+    // Step 6: the drive.
+    if (!CheckDrive(m_destination, m_destinationFree)) {
+        LogMessage("DoBackup CheckDrive Failed.");
+        return false;
+    }
+    m_destinationRemovable = IsRemovableOrDiscDrive(m_destination);
+    m_fileSystem = GetVolumeFileSystemName(m_destination);
+    m_destinationFat = m_fileSystem == "FAT" || m_fileSystem == "FAT32";
+
+    // Step 7: the folder.
+    const std::string folder = FolderOf(m_destination);
+    if (!CreateFolderIfNecessary(folder, g_bShowWarnings)) {
+        AskOrLog(FormatText(LoadStringId(5160).c_str(), folder.c_str()), MB_OK | MB_ICONWARNING,
+                 5160, IDOK);
+        return false;
+    }
+
+    // Step 8: an archive already there.
+    return CheckExistingArchive(m_destination, false) != ExistingArchiveResult::Stop;
+}
+
+bool BackupRun::SetUpEngine()
+{
+    // Step 10: every option from scratch.
+    const JobOptions& options = m_doc.m_Options;
+    m_engine.ResetOptions();
+    ZipEngineOptions& engine = m_engine.Options();
+    engine.zipFileName = m_destination;
+    engine.compressionLevel = EngineCompressionLevel(options.m_nCompressionLevel);
+    engine.encryptionPassword.clear();
+    if (options.m_bSplitBackupOnHardDrive) {
+        engine.spanMultipleDisks = kSpanAlways;
+        engine.splitSize = std::clamp<uint64_t>(
+            static_cast<uint64_t>(std::max<int64_t>(options.m_nSplitFileSize, 0)), kMinSplitSize,
+            kMaxSplitSize);
+    } else if (m_destinationRemovable) {
+        // Cut only when the disk is full: each piece as large as the disk
+        // in the drive allows.
+        engine.spanMultipleDisks = kSpanRemovableOnly;
+        engine.splitSize = std::clamp<uint64_t>(m_destinationFree, kMinSplitSize, kMaxSplitSize);
+    } else {
+        // A fixed drive is never spanned; the engine gets no split size to
+        // misread.
+        engine.spanMultipleDisks = kSpanNever;
+        engine.splitSize = 0;
+    }
+    engine.useTempFile = false;
+    engine.tempFolder = SystemTempFolder();
+    engine.processSubfolders = g_settings.batchProcessSubfolders != 0;
+    engine.preservePaths = true;
+    engine.filesToProcess.clear();
+
+    // Step 11: the password.
+    if (options.m_bUsePassword) {
+        std::string password = options.m_strPassword;
+        if (password.empty() && !m_progress.Sink().AskPassword(m_doc.GetJobName(), password))
+            return false;
+        if (password.empty())
+            return false;
+        engine.encryptionPassword = password;
+    }
+
+    // Step 12: an archive kept in place is rewritten through a temporary
+    // file and never spans.
+    if (FileExists(m_destination)) {
+        LogMessage("File exists, use a temp file and do not span.");
+        engine.spanMultipleDisks = kSpanNever;
+        engine.useTempFile = true;
+        m_tempFile = true;
+    }
+    return true;
+}
+
+void BackupRun::AddReportHeader()
+{
+    BackupReportHeader header;
+    header.versionText = ProgramVersionText();
+    header.start = m_start;
+    header.destination = m_finalLocation;
+    header.destinationFileSystem = m_fileSystem;
+    header.destinationFreeSpace = static_cast<int64_t>(m_destinationFree);
+    AddBackupReportHeader(m_doc, header);
+}
+
+void BackupRun::HandOverSelection()
+{
+    // Step 15: the counters of this run start at zero.
+    m_progress.ResetForOperation();
+    m_progress.SetStatus("Calculating File Sizes");
+    m_doc.UpdateAllViews(JobChange::RunResults);
+    m_doc.SaveRunCounters();
+    m_doc.ResetRunCounters();
+    BuildTemporaryFolders(m_doc);
+    LogMessage("Initial Calculate Backup Size - Batch Process Subfolders: %s",
+               TrueFalse(g_settings.batchProcessSubfolders != 0));
+
+    // Step 16: the backup walk, with the same rules the engine's events use.
+    const SelectionRules& rules = m_recorder.TakeRules();
+    WalkProgress walkProgress(m_progress);
+    ZipEngineFileList files(m_engine);
+    BackupWalk(m_doc, rules, files, g_settings.batchProcessSubfolders != 0, &walkProgress);
+}
+
+bool BackupRun::WillSplit() const
+{
+    const int mode = m_engine.Options().spanMultipleDisks;
+    return mode == kSpanAlways || (mode == kSpanRemovableOnly && m_destinationRemovable);
+}
+
+void BackupRun::AskSpaceQuestions()
+{
+    // Step 17: the figures.
+    const uint64_t backupSize =
+        static_cast<uint64_t>(std::max<int64_t>(m_doc.m_RunCounters.BytesIncluded, 0));
+    LogMessage("**** Checking Disk space     Backup Size: %15s", Bytes(backupSize).c_str());
+    LogMessage("     Final Location    Free Space: %15s Removable? %s (%s)",
+               Bytes(m_destinationFree).c_str(), TrueFalse(m_destinationRemovable),
+               m_finalLocation.c_str());
+    LogMessage("     Xceed Split       Split Size: %15s Split: %s",
+               Bytes(m_engine.Options().splitSize).c_str(), TrueFalse(WillSplit()));
+
+    // Step 18: not enough room (an automated run goes on and lets the
+    // engine find out).
+    if (backupSize >= m_destinationFree && !(m_destinationRemovable && WillSplit())) {
+        const std::string text =
+            FormatText(LoadStringId(5143).c_str(), FormatSize(backupSize).c_str(),
+                       FormatSize(m_destinationFree).c_str());
+        if (AskOrLog(text, MB_YESNO | MB_ICONQUESTION, 5143, IDYES) != IDYES)
+            m_progress.SetCanceled();
+    }
+
+    // Step 19: a FAT drive takes no file over 4 gigabytes.
+    if (!Canceled() && m_destinationFat && m_destinationFree > kFourGigabytes &&
+        backupSize > kFourGigabytes && !WillSplit() && !m_tempFile) {
+        const int answer = AskOrLogId(5107, MB_YESNOCANCEL | MB_ICONQUESTION, IDNO);
+        if (answer == IDYES) {
+            m_engine.Options().spanMultipleDisks = kSpanAlways;
+            m_engine.Options().splitSize = kMaxSplitSize;
+        } else if (answer == IDCANCEL) {
+            m_progress.SetCanceled();
+        }
+    }
+}
+
+void BackupRun::Zip()
+{
+    // Step 21. The walk's counts stay as the expected total; the engine's
+    // events count what really goes in.
+    m_doc.ArchiveBitList.clear();
+    const int32_t expected = m_doc.m_RunCounters.FilesExpected;
+    m_doc.ResetRunCounters();
+    m_doc.m_RunCounters.FilesExpected = expected;
+    m_progress.ResetForOperation();
+    m_progress.SetDestinationFlags(m_destinationFat, m_destinationRemovable);
+    m_disks.Reset();
+    g_nPieceCount = -1;
+    g_nXzErrorOverride = 0;
+    LogMessage("Span Multiple Disks: %d Split Size %s", m_engine.Options().spanMultipleDisks,
+               Bytes(m_engine.Options().splitSize).c_str());
+    m_result = m_engine.Zip();
+    if (g_nXzErrorOverride != 0)
+        m_result = g_nXzErrorOverride;
+    if (m_result == xerUserAborted || m_result == xerUserAbortedDisk)
+        m_progress.SetCanceled();
+    m_doc.SaveRunCounters();
+    m_doc.UpdateAllViews(JobChange::RunResults);
+}
+
+void BackupRun::AfterZip()
+{
+    const bool canceled = m_progress.Canceled();
+    // Step 23: standard names for split pieces.
+    if (!canceled && ZipResultSucceeded(m_result) && g_nPieceCount > 1)
+        RenameXceedToStandard(m_destination, g_nPieceCount);
+
+    // Step 24: the result.
+    if (m_result != 0) {
+        const std::string text = XzErrorText(0, m_result, m_engine);
+        LogMessage("XzZip return error: %s", text.c_str());
+        if (!ZipResultSucceeded(m_result) && g_bShowWarnings && m_result != xerUserAbortedDisk &&
+            m_result != xerUserAborted)
+            ShowUserMessage(text, MB_OK, 0);
+    }
+    const BackupType type = m_doc.m_Options.m_nBackupType;
+    if (ZipResultSucceeded(m_result) && !canceled &&
+        (type == BackupType::Normal || type == BackupType::Incremental)) {
+        ResetProgress resetProgress(m_progress);
+        ResetArchiveBits(m_doc, &resetProgress);
+    }
+
+    // Step 25: the totals.
+    RunOutcome outcome;
+    if (m_progress.Canceled()) {
+        outcome.kind = RunOutcome::Kind::Canceled;
+    } else if (!ZipResultSucceeded(m_result)) {
+        outcome.kind = RunOutcome::Kind::Failed;
+        outcome.errorText = XzErrorText(0, m_result, m_engine);
+    }
+    outcome.endTime = std::time(nullptr);
+    outcome.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startClock).count();
+    AddBackupReportTotals(m_doc, outcome, static_cast<int64_t>(m_progress.CompressedSize()),
+                          m_progress.CompressionRatio());
+}
+
+void BackupRun::Verify()
+{
+    // Step 26.
+    if (!m_doc.m_Options.m_bVerifyZipFile || m_progress.Canceled() ||
+        !ZipResultSucceeded(m_result) || m_result == xerNothingToDo)
+        return;
+    LogMessage("*** Prepare to Verify Zip File: %s", m_finalLocation.c_str());
+    const std::time_t verifyStart = std::time(nullptr);
+    const auto verifyClock = std::chrono::steady_clock::now();
+    m_progress.ResetForOperation();
+    m_progress.SetMode(CProgressDialog::Mode::Verify);
+    m_progress.SetStatusId(3308);
+
+    if (IsDiscDrive(m_finalLocation) ||
+        (IsRemovableOrDiscDrive(m_finalLocation) && g_nPieceCount > 1)) {
+        if (g_bShowWarnings) {
+            while (ShowUserMessageId(5151, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+                if (ShowUserMessage("Are you sure you want to cancel this operation?",
+                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES)
+                    return;
+            }
+        } else {
+            LogMessage("    %s is removable, but g_bShowWarnings = FALSE", m_finalLocation.c_str());
+        }
+    } else {
+        LogMessage("    %s is not removable or used only one disk", m_finalLocation.c_str());
+    }
+
+    // The test counts afresh; the backup's own counters come back after it.
+    m_doc.ResetRunCounters();
+    if (!FillZipFileInfoArray(m_doc, m_finalLocation, g_bShowWarnings, nullptr)) {
+        m_progress.SetCanceled();
+    } else {
+        // The test covers every entry, not the specifications just zipped.
+        m_engine.Options().zipFileName = m_finalLocation;
+        m_engine.Options().filesToProcess.clear();
+        RunCounters& c = m_doc.m_RunCounters;
+        bool any = false;
+        for (int i = 0; i < m_doc.ZipContents.GetSize(); ++i) {
+            if (m_progress.Pump())
+                break;
+            const CZipFileInfo& entry = *m_doc.ZipContents.GetAt(i);
+            any = true;
+            if (entry.IsFolder())
+                ++c.FoldersIncluded;
+            else
+                ++c.FilesTotal;
+            c.BytesTotal += static_cast<int64_t>(entry.m_nSize);
+        }
+        if (any && !m_progress.Canceled()) {
+            int pieces = 0;
+            const bool renamed = RenameStandardToXceed(m_finalLocation, pieces);
+            g_nPieceCount = -1;
+            m_disks.Reset();
+            g_nXzErrorOverride = 0;
+            const int test = m_engine.TestZipFile();
+            m_verified = test == 0 && g_nXzErrorOverride == 0;
+            if (!m_verified)
+                LogMessage("TestZipFile return error: %s",
+                           XzErrorText(0, g_nXzErrorOverride ? g_nXzErrorOverride : test, m_engine)
+                               .c_str());
+            if (renamed)
+                RenameXceedToStandard(m_finalLocation, pieces);
+        }
+    }
+
+    RunOutcome outcome;
+    outcome.kind = m_progress.Canceled() ? RunOutcome::Kind::Canceled : RunOutcome::Kind::Completed;
+    outcome.endTime = std::time(nullptr);
+    outcome.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - verifyClock).count();
+    AddBackupVerifyLines(m_doc, verifyStart, outcome, m_doc.m_RunCounters);
+    m_doc.RestoreRunCounters();
+}
+
+void BackupRun::WriteReport()
+{
+    // Step 27: next to the archive; an OverwriteZip run starts the file afresh.
+    m_reportPath = BackupReportFilePath(m_destination);
+    if (g_bOverwriteZip)
+        ::unlink(m_reportPath.c_str());
+    if (!WriteReportFile(m_doc, m_reportPath, false))
+        m_reportPath.clear();
+}
+
+void BackupRun::SendEmail()
+{
+    // Step 28.
+    const JobOptions& options = m_doc.m_Options;
+    if (!options.m_bSendConfirmationEmail)
+        return;
+    m_progress.SetStatusId(3346);
+    m_progress.Sink().ShowFilePercent(0);
+    m_progress.Sink().ShowSecondaryPercent(0);
+    m_progress.Sink().ShowOverall(0, 0);
+    AddEmailNoticeLines(m_doc, options.m_strEmailName, options.m_strEmailAddress);
+    SendConfirmationEmail(m_doc.EmailSummary, MailAddress{options.m_strEmailName, options.m_strEmailAddress},
+                          MailServerSettingsFrom(g_settings),
+                          [this](const std::string& line) { AddReportLine(m_doc, line); });
+}
+
+std::string BackupRun::FinalStatus() const
+{
+    // Step 29.
+    if (m_progress.Canceled())
+        return LoadStringId(3319);
+    if (!ZipResultSucceeded(m_result))
+        return FormatText("Operation Failed!\n%s\nTo see detailed information click the Report "
+                          "button.",
+                          XzErrorText(0, m_result, m_engine).c_str());
+    if (m_verified)
+        return LoadStringId(3316);
+    return "Warning!\nThe backup file was not verified.\nTo see detailed information click the "
+           "Report button.";
+}
+
+} // namespace
+
+bool BackupRunResult::Succeeded() const
+{
+    return reachedEnd && !canceled && ZipResultSucceeded(result);
+}
+
+std::string MaskedJobLine(const std::string& line)
+{
+    // "Password = secret": the key, the separator, then stars for the value.
+    static const std::string key = "Password";
+    if (line.compare(0, key.size(), key) != 0)
+        return line;
+    const size_t equals = line.find('=', key.size());
+    if (equals == std::string::npos ||
+        line.find_first_not_of(' ', key.size()) != equals)
+        return line;
+    const size_t value = line.find_first_not_of(' ', equals + 1);
+    if (value == std::string::npos)
+        return line;
+    return line.substr(0, value) + "********";
+}
+
+BackupRunResult DoBackup(CQuorvalenDoc& doc, ZipEngine& engine, IProgressSink& sink)
+{
+    BackupRun run(doc, engine, sink);
+    return run.Run();
+}
