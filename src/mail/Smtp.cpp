@@ -74,11 +74,12 @@ bool IsValidCommandAddress(const std::string& address)
 }
 
 // The command as the trace shows it: control characters other than line
-// ends shown as '?'.
+// ends and tabs shown as '?'.
 std::string Printable(std::string text)
 {
     for (char& c : text) {
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7F)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t') ||
+            c == 0x7F)
             c = '?';
     }
     return text;
@@ -88,6 +89,7 @@ std::string Printable(std::string text)
 
 CSmtp::CSmtp()
     : m_port(ServicePort())
+    , m_implicitTls(m_port == 465)
 {
 }
 
@@ -223,7 +225,7 @@ bool CSmtp::Connect(const std::string& host)
         m_connectError = m_socket.LastError();
         return false;
     }
-    if (m_port == 465 && !m_socket.StartTls(host, m_extraCaFile, TimeoutMs())) {
+    if (m_implicitTls && !m_socket.StartTls(host, m_extraCaFile, TimeoutMs())) {
         m_connectError = m_socket.LastError();
         Close();
         return false;

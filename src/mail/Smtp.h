@@ -71,8 +71,15 @@ public:
     void SetUserName(const std::string& userName) { m_userName = userName; }
     void SetPassword(const std::string& password) { m_password = password; }
     // Host byte order. Port 465 means TLS from the first byte.
-    void SetPort(std::uint16_t port) { m_port = port; }
+    void SetPort(std::uint16_t port)
+    {
+        m_port = port;
+        m_implicitTls = port == 465;
+    }
     std::uint16_t Port() const { return m_port; }
+    // TLS from the first byte on another port (after SetPort).
+    void SetImplicitTls(bool implicitTls) { m_implicitTls = implicitTls; }
+    bool UsesImplicitTls() const { return m_implicitTls; }
     void SetReplyTimeout(int seconds) { m_replyTimeoutSeconds = seconds; }
     int ReplyTimeout() const { return m_replyTimeoutSeconds; }
     void SetUseEhlo(bool useEhlo) { m_useEhlo = useEhlo; }
@@ -106,6 +113,7 @@ private:
     bool m_useEhlo = true;
     int m_replyTimeoutSeconds = 30;
     std::uint16_t m_port = 25;
+    bool m_implicitTls = false;
     std::string m_userName;
     std::string m_password;
     std::string m_extraCaFile;

@@ -110,6 +110,11 @@ std::string AioSmtpServer::Envelope(int n) const
     return ReadFile(m_out / ("mail-" + std::to_string(n) + ".json"));
 }
 
+bool AioSmtpServer::ReceivedAny() const
+{
+    return std::filesystem::exists(m_out / "mail-1.json");
+}
+
 std::string AioSmtpServer::AuthLog() const
 {
     return ReadFile(m_out / "auth.log");

@@ -24,6 +24,10 @@ public:
     // seconds for it; empty when it did not arrive.
     std::string Message(int n = 1) const;
     std::string Envelope(int n = 1) const;
+    // Whether any message arrived, without waiting: the server stores a
+    // message before it accepts it, so after the client's exchange ends
+    // the answer is final.
+    bool ReceivedAny() const;
     // The authentication attempts, one line each ("LOGIN ann ok").
     std::string AuthLog() const;
 

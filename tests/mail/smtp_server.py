@@ -70,7 +70,7 @@ class Authenticator:
         with open(os.path.join(self.out, "auth.log"), "a") as f:
             f.write("%s %s %s\n" % (mechanism, auth_data.login.decode(errors="replace"),
                                     "ok" if ok else "refused"))
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
 
 def main():
