@@ -350,6 +350,7 @@ JobDate DecodeDate(std::string_view text)
         JobDate date = JobDate::FromParts(1899, 12, 30, hour, minute, second);
         return date.IsValid() ? date : JobDate{};
     }
+    hour = minute = second = 0;
     std::size_t pos = 0;
     int digits1 = 0;
     int digits2 = 0;
