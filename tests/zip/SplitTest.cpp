@@ -1,0 +1,217 @@
+#include "WriterTestSupport.h"
+
+#include "zip/SplitNaming.h"
+#include "zip/ZipFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void MakePieces(const TempDir& temp, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        WriteFile(temp / name, name);
+}
+
+} // namespace
+
+TEST(SplitNamingTest, PieceNamesFollowTheEngineNaming)
+{
+    const struct {
+        std::string path;
+        int piece;
+        std::string expected;
+    } cases[] = {
+        {"/b/Backup.zip", 0, "/b/Backup.zip"},
+        {"/b/Backup.zip", 1, "/b/Backup.zip"},
+        {"/b/Backup.zip", 2, "/b/Backup.z02"},
+        {"/b/Backup.zip", 10, "/b/Backup.z10"},
+        {"/b/Backup.zip", 99, "/b/Backup.z99"},
+        {"/b/Backup.zip", 100, "/b/Backup.100"},
+        {"/b/Backup.zip", 119, "/b/Backup.119"},
+        {"/b/Backup.zip", 999, "/b/Backup.999"},
+        {"/b.d/Backup", 3, "/b.d/Backup.z03"},
+        {"/b/Daily.2024.zip", 7, "/b/Daily.2024.z07"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, EnginePieceName(c.path, c.piece)) << c.path << " " << c.piece;
+    EXPECT_EQ("/b/Backup.z03", LastPieceName("/b/Backup.zip", 3));
+    EXPECT_EQ("/b/Backup.zip", LastPieceName("/b/Backup.zip", 1));
+}
+
+TEST(SplitNamingTest, ThreePiecesGoToStandardNamesAndBack)
+{
+    TempDir temp;
+    const std::string zip = (temp / "B.zip").string();
+    MakePieces(temp, {"B.zip", "B.z02", "B.z03"});
+    ASSERT_TRUE(RenameXceedToStandard(zip, 3));
+    EXPECT_EQ("B.zip", ReadFile(temp / "B.z01"));
+    EXPECT_EQ("B.z02", ReadFile(temp / "B.z02"));
+    EXPECT_EQ("B.z03", ReadFile(temp / "B.zip"));
+    EXPECT_FALSE(fs::exists(temp / "B.z03"));
+
+    int pieces = 0;
+    ASSERT_TRUE(RenameStandardToXceed(zip, pieces));
+    EXPECT_EQ(3, pieces);
+    EXPECT_EQ("B.zip", ReadFile(temp / "B.zip"));
+    EXPECT_EQ("B.z03", ReadFile(temp / "B.z03"));
+    EXPECT_FALSE(fs::exists(temp / "B.z01"));
+}
+
+TEST(SplitNamingTest, HundredAndTwentyPiecesCountTo120)
+{
+    TempDir temp;
+    const std::string zip = (temp / "B.zip").string();
+    for (int k = 1; k <= 120; ++k)
+        WriteFile(EnginePieceName(zip, k), std::to_string(k));
+    ASSERT_TRUE(RenameXceedToStandard(zip, 120));
+    EXPECT_EQ("120", ReadFile(temp / "B.zip"));
+    EXPECT_EQ("119", ReadFile(temp / "B.119"));
+    int pieces = 0;
+    ASSERT_TRUE(RenameStandardToXceed(zip, pieces));
+    EXPECT_EQ(120, pieces);
+    EXPECT_EQ("120", ReadFile(temp / "B.120"));
+    EXPECT_EQ("1", ReadFile(temp / "B.zip"));
+}
+
+TEST(SplitNamingTest, ExistingStandardSetOrMissingPiecesChangeNothing)
+{
+    TempDir temp;
+    const std::string zip = (temp / "B.zip").string();
+    // An older standard set is never overwritten.
+    MakePieces(temp, {"B.zip", "B.z01", "B.z02"});
+    EXPECT_FALSE(RenameXceedToStandard(zip, 2));
+    EXPECT_EQ("B.zip", ReadFile(temp / "B.zip"));
+    EXPECT_EQ("B.z01", ReadFile(temp / "B.z01"));
+
+    // P.z01 without P.zip: no conversion.
+    fs::remove(temp / "B.zip");
+    int pieces = -1;
+    EXPECT_FALSE(RenameStandardToXceed(zip, pieces));
+    EXPECT_EQ(-1, pieces);
+    EXPECT_TRUE(fs::exists(temp / "B.z01"));
+}
+
+TEST(SplitNamingTest, FailedSecondMoveIsUndone)
+{
+    TempDir temp;
+    const std::string zip = (temp / "B.zip").string();
+    // The last piece named is missing: the second move fails.
+    MakePieces(temp, {"B.zip", "B.z02"});
+    EXPECT_FALSE(RenameXceedToStandard(zip, 3));
+    EXPECT_EQ("B.zip", ReadFile(temp / "B.zip"));
+    EXPECT_FALSE(fs::exists(temp / "B.z01"));
+
+}
+
+// ---- Writing split archives --------------------------------------------------
+
+namespace {
+
+class SplitWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        source = temp / "src";
+        WriteFile(source / "a.bin", RandomContents(150000, 7));
+        WriteFile(source / "b.txt", TextContents(90000, 8));
+        WriteFile(source / "c.bin", RandomContents(5 * 1024 * 1024, 9)); // chunked, stored
+        WriteFile(source / "d.txt", "small\n");
+        archive = (temp / "out" / "set.zip").string();
+        fs::create_directories(temp / "out");
+    }
+
+    int Zip(uint64_t splitSize)
+    {
+        ZipEngine engine;
+        engine.SetEventHandler(&handler);
+        engine.Options().zipFileName = archive;
+        engine.Options().compressionLevel = 6;
+        engine.Options().spanMultipleDisks = kSpanAlways;
+        engine.Options().splitSize = splitSize;
+        engine.Options().filesToProcess = {(source / "*").string()};
+        return engine.Zip();
+    }
+
+    std::vector<int> DiskRequests() const
+    {
+        std::vector<int> disks;
+        for (const RecordedEvent& event : handler.events) {
+            if (event.code == XM_INSERTDISK)
+                disks.push_back(event.number);
+        }
+        return disks;
+    }
+
+    TempDir temp;
+    fs::path source;
+    std::string archive;
+    RecordingHandler handler;
+};
+
+} // namespace
+
+TEST_F(SplitWriterTest, PiecesHaveTheSplitSizeAndPeersReadTheSet)
+{
+    const uint64_t splitSize = 1000000;
+    ASSERT_EQ(xerSuccess, Zip(splitSize));
+    const std::vector<int> disks = DiskRequests();
+    ASSERT_GE(disks.size(), 5u);
+    const int pieces = int(disks.size());
+    for (int k = 1; k <= pieces; ++k) {
+        EXPECT_EQ(k, disks[size_t(k - 1)]);
+        const std::string name = EnginePieceName(archive, k);
+        ASSERT_TRUE(fs::exists(name)) << name;
+        if (k < pieces) {
+            // Cut at the split size; a piece may end early only so that a
+            // header is not cut in two.
+            EXPECT_LE(fs::file_size(name), splitSize);
+            EXPECT_GE(fs::file_size(name), splitSize - 256) << name;
+        }
+    }
+    EXPECT_LT(fs::file_size(EnginePieceName(archive, pieces)), splitSize);
+    const std::string first = ReadFile(archive);
+    EXPECT_EQ(std::string("PK\x07\x08", 4), first.substr(0, 4));
+
+    ASSERT_TRUE(RenameXceedToStandard(archive, pieces));
+    const ProcessResult sevenZip = SevenZipTest(archive);
+    EXPECT_EQ(0, sevenZip.exitCode) << sevenZip.output;
+    const std::string merged = (temp / "merged.zip").string();
+    const ProcessResult join = RunProcess({"zip", "-s", "0", archive, "--out", merged});
+    ASSERT_EQ(0, join.exitCode) << join.output;
+    const ProcessResult unzip = UnzipTest(merged);
+    EXPECT_EQ(0, unzip.exitCode) << unzip.output;
+    const ProcessResult python = PythonCheck(merged);
+    EXPECT_NE(std::string::npos, python.output.find("\nOK")) << python.output;
+}
+
+TEST_F(SplitWriterTest, ArchiveThatFitsOnePieceIsAnOrdinaryArchive)
+{
+    fs::remove(source / "c.bin");
+    fs::remove(source / "a.bin");
+    ASSERT_EQ(xerSuccess, Zip(1000000));
+    EXPECT_EQ(std::vector<int>{1}, DiskRequests());
+    EXPECT_FALSE(fs::exists(EnginePieceName(archive, 2)));
+    EXPECT_EQ(0, UnzipTest(archive).exitCode) << UnzipTest(archive).output;
+    EXPECT_EQ(0, SevenZipTest(archive).exitCode);
+    EXPECT_NE(std::string::npos, PythonCheck(archive).output.find("\nOK"));
+}
+
+TEST_F(SplitWriterTest, RefusedDiskEndsWith517AndRemovesThePieces)
+{
+    handler.onInsertDisk = [](InsertDiskEvent& block) { block.proceed = block.diskNumber < 3; };
+    EXPECT_EQ(xerUserAbortedDisk, Zip(1000000));
+    EXPECT_EQ(xerUserAbortedDisk, handler.events.back().number);
+    EXPECT_TRUE(fs::is_empty(temp / "out"));
+}
+
+TEST_F(SplitWriterTest, SplitSizeOutsideTheRangeIsRefused)
+{
+    EXPECT_EQ(xerInvalidSplitSize, Zip(1023));
+    EXPECT_EQ(xerInvalidSplitSize, Zip(4294934528ull));
+    EXPECT_TRUE(fs::is_empty(temp / "out"));
+}
