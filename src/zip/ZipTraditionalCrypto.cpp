@@ -30,7 +30,7 @@ void ZipTraditionalDecryptor::UpdateKeys(uint8_t plain)
 
 uint8_t ZipTraditionalDecryptor::StreamByte() const
 {
-    uint16_t temp = static_cast<uint16_t>((m_keys[2] & 0xFFFF) | 2);
+    uint32_t temp = (m_keys[2] & 0xFFFF) | 2;
     return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
 }
 
