@@ -1,6 +1,8 @@
 #include "WriterTestSupport.h"
 
+#include "zip/Deflate.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -352,4 +354,38 @@ TEST(WriterZip64Test, DecisionsAtTheLimits)
     EXPECT_FALSE(EndNeedsZip64(65534, 65534, 100, 100, 0, 0));
     EXPECT_TRUE(EndNeedsZip64(65535, 65535, 100, 100, 0, 0));
     EXPECT_TRUE(EndNeedsZip64(1, 1, 100, 0x100000000ull, 0, 0));
+}
+
+TEST(WriterZip64Test, MoreThan65534EntriesUseTheZip64EndRecords)
+{
+    TempDir temp;
+    const std::string path = (temp / "many.zip").string();
+    {
+        ZipWriterOutput output;
+        output.Configure(path, 0, false, nullptr);
+        ZipWriter writer(output);
+        ASSERT_TRUE(writer.Begin());
+        for (int i = 0; i < 65536; ++i) {
+            ZipWriterEntry entry;
+            entry.name = "f" + std::to_string(i);
+            const uint8_t byte = uint8_t(i);
+            entry.size = entry.compressedSize = 1;
+            entry.crc = Crc32(0, &byte, 1);
+            ASSERT_TRUE(writer.WriteLocalHeader(entry));
+            ASSERT_TRUE(writer.WriteData(&byte, 1));
+            ASSERT_TRUE(writer.EndMember(entry));
+        }
+        ASSERT_TRUE(writer.Finish("", nullptr));
+        ASSERT_TRUE(output.Commit());
+    }
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(std::string::npos, bytes.find(std::string("PK\x06\x06", 4)));
+    EXPECT_NE(std::string::npos, bytes.find(std::string("PK\x06\x07", 4)));
+    const ProcessResult python = RunProcess({"/usr/bin/python3", "-c",
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(len(z.namelist()), z.testzip(), z.read('f65535'))",
+        path});
+    EXPECT_EQ("65536 None b'\\xff'\n", python.output);
+    const ProcessResult unzip = RunProcess({"unzip", "-tqq", path});
+    EXPECT_EQ(0, unzip.exitCode) << unzip.output.substr(0, 500);
+    EXPECT_EQ(0, SevenZipTest(path).exitCode);
 }
