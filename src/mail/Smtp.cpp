@@ -252,6 +252,12 @@ int CSmtp::Hello()
     if (m_useEhlo) {
         code = SendCommand(&ehlo);
         m_esmtp = code == 250;
+        // A server that did not answer EHLO in time may still answer it
+        // late; a HELO now would read that answer as its own.
+        if (code == kSmtpNoReply) {
+            NotifyError(code, m_lastReply);
+            return code;
+        }
     }
     if (!m_esmtp) {
         const std::string helo = "HELO " + name + "\r\n";

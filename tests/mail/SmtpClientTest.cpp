@@ -80,6 +80,18 @@ TEST(SmtpClientTest, EhloRefusedFallsBackToHelo)
     EXPECT_EQ(Verbs(server.Commands()), (Verbs_t{"EHLO", "HELO", "QUIT"}));
 }
 
+TEST(SmtpClientTest, EhloUnansweredIsNotFollowedByHelo)
+{
+    ScriptedSmtpServer server({Greeting("220 mail.test\r\n"), ScriptStep{ScriptStep::Read::Line, {}, 0}});
+    RecordingSmtp client;
+    client.SetPort(server.Port());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect("127.0.0.1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800));
+    EXPECT_EQ(client.events, (Verbs_t{"E -1 no reply within 1 seconds"}));
+    EXPECT_EQ(Verbs(server.Commands()), (Verbs_t{"EHLO"}));
+}
+
 TEST(SmtpClientTest, WithoutEhloOnlyHelo)
 {
     ScriptedSmtpServer server({Greeting("220 mail.test\r\n"), Answer("250 mail.test\r\n"),
