@@ -2,6 +2,7 @@
 
 #include "app/Format.h"
 #include "app/Log.h"
+#include "app/PathUtil.h"
 #include "job/TextCompare.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,11 +144,19 @@ void AppendSection(StringList& lines, int section, const StringList& entries)
     }
 }
 
+std::string FoldedKey(std::string_view key)
+{
+    std::string folded(key);
+    for (char& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
 } // namespace
 
 std::size_t JobFileLineLimit()
 {
-    return PATH_MAX;
+    return kMaxPath;
 }
 
 // ---- Option lines -----------------------------------------------------------
@@ -400,6 +410,14 @@ JobDate DecodeDate(std::string_view text)
 void ReadJobFileText(std::string_view text, CQuorvalenDoc& doc)
 {
     doc.ResetOptions();
+    // Keys already in OptionLines, folded to lower case, and their lines.
+    std::unordered_map<std::string, std::size_t> optionIndex;
+    for (std::size_t i = 0; i < doc.OptionLines.size(); ++i) {
+        std::string key;
+        std::string value;
+        SplitOptionLine(doc.OptionLines[i], key, value);
+        optionIndex.try_emplace(FoldedKey(key), i);
+    }
     int section = -1;
     const std::size_t limit = JobFileLineLimit();
     while (!text.empty()) {
@@ -427,7 +445,14 @@ void ReadJobFileText(std::string_view text, CQuorvalenDoc& doc)
         std::string key;
         std::string value;
         SplitOptionLine(line, key, value);
-        SetOptionLine(doc.OptionLines, key, value);
+        // Of repeated keys the last wins in the first one's place; the index
+        // keeps a file of many option lines from costing quadratic time.
+        std::string newLine = key + " = " + value;
+        auto [slot, added] = optionIndex.try_emplace(FoldedKey(key), doc.OptionLines.size());
+        if (added)
+            doc.OptionLines.push_back(std::move(newLine));
+        else
+            doc.OptionLines[slot->second] = std::move(newLine);
     }
     doc.UpdateAllViews(JobChange::Everything);
 }
