@@ -113,6 +113,12 @@ void ForEachSpec(std::string_view patterns, Visit visit)
     }
 }
 
+std::string_view LastComponent(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool HasWildcard(std::string_view text)
 {
     return text.find_first_of("*?") != std::string_view::npos;
@@ -222,12 +228,6 @@ std::string ParentFolderOf(std::string_view path)
     if (slash == 0)
         return "/";
     return std::string(path.substr(0, slash));
-}
-
-std::string_view FileNameOf(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool MatchFileSpec(std::string_view name, std::string_view pattern)
@@ -473,6 +473,19 @@ bool SelectionRules::NeedsModifiedDate() const
 int SelectionRules::SelectionDecision(std::string_view path, bool explicitFlag, int64_t size,
                                       uint32_t attributes, const JobDate& modified) const
 {
+    return Decide(path, explicitFlag, size, attributes, modified, nullptr);
+}
+
+int SelectionRules::SelectionDecisionKnowingFolder(std::string_view path, bool explicitFlag, int64_t size,
+                                                   uint32_t attributes, const JobDate& modified,
+                                                   bool fileIncluded) const
+{
+    return Decide(path, explicitFlag, size, attributes, modified, &fileIncluded);
+}
+
+int SelectionRules::Decide(std::string_view path, bool explicitFlag, int64_t size, uint32_t attributes,
+                           const JobDate& modified, const bool* fileIncluded) const
+{
     const Index& index = *m_index;
     if (attributes & kAttributeFolder)
         return kReasonFolder;
@@ -484,9 +497,10 @@ int SelectionRules::SelectionDecision(std::string_view path, bool explicitFlag, 
         return kReasonNotChanged;
     if (!index.hiddenAndSystem && (attributes & (kAttributeHidden | kAttributeSystem)))
         return kReasonSystemOrHidden;
-    if (!IsFolderIncluded(path) && !(explicitFlag && IsListedIncludedFile(path)))
+    const bool included = fileIncluded ? *fileIncluded : IsFolderIncluded(path);
+    if (!included && !(explicitFlag && IsListedIncludedFile(path)))
         return kReasonNotInIncludedFolders;
-    const std::string_view name = FileNameOf(path);
+    const std::string_view name = LastComponent(path);
     if (index.includeTypes.Listed() && !index.includeTypes.Matches(name))
         return kReasonNotInFileSpecifications;
     if (!IsInDateRange(modified, index.today, index.filter, m_type, index.after, index.before))
@@ -586,7 +600,7 @@ bool ReadFileFacts(const std::string& path, bool withArchive, FileFacts& facts)
         facts.attributes |= kAttributeSystem;
     if (!(info.st_mode & S_IWUSR))
         facts.attributes |= kAttributeReadOnly;
-    if (FileNameOf(path).starts_with('.'))
+    if (LastComponent(path).starts_with('.'))
         facts.attributes |= kAttributeHidden;
     if (withArchive && !(facts.attributes & kAttributeFolder)) {
         FileIdentity identity;

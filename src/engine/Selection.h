@@ -56,8 +56,6 @@ bool IsPathStrictlyInside(std::string_view path, std::string_view folder);
 // The folder that holds `path`: the path without trailing "/" cut at its last
 // "/"; "/" for a top-level path; empty for "/" itself (a root has no parent).
 std::string ParentFolderOf(std::string_view path);
-// The last component of `path`.
-std::string_view FileNameOf(std::string_view path);
 
 // One file-type pattern test: "*" and "?" wildcards, without regard to case,
 // against the name only. Several patterns may be separated by ";". "*.*"
@@ -101,6 +99,10 @@ public:
     // type is Incremental or Differential (see NeedsArchiveAttribute).
     int SelectionDecision(std::string_view path, bool explicitFlag, int64_t size, uint32_t attributes,
                           const JobDate& modified) const;
+    // The same for a walk that already knows IsFolderIncluded(path) (see
+    // IsFileIncludedInFolder): saves the folder look-ups per file.
+    int SelectionDecisionKnowingFolder(std::string_view path, bool explicitFlag, int64_t size,
+                                       uint32_t attributes, const JobDate& modified, bool fileIncluded) const;
     // Reads the file's size, attributes (archive bit from the catalog) and
     // last-write time; a file that cannot be read gives 3355.
     int SelectionDecisionForPath(const std::string& path, bool explicitFlag) const;
@@ -132,6 +134,9 @@ public:
     BackupType Type() const { return m_type; }
 
 private:
+    int Decide(std::string_view path, bool explicitFlag, int64_t size, uint32_t attributes,
+               const JobDate& modified, const bool* fileIncluded) const;
+
     struct Index;
     std::unique_ptr<Index> m_index;
     BackupType m_type = BackupType::Normal;

@@ -56,7 +56,6 @@ TEST(SelectionPaths, StrictlyInsideParentAndName)
     EXPECT_EQ(ParentFolderOf("/data/tmp/"), "/data");
     EXPECT_EQ(ParentFolderOf("/data"), "/");
     EXPECT_EQ(ParentFolderOf("/"), "");
-    EXPECT_EQ(FileNameOf("/data/tmp/a.doc"), "a.doc");
 }
 
 TEST(SelectionPaths, FileSpecMatching)
