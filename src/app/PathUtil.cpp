@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/MessageBox.h"
+#include "app/StringTable.h"
 #include "app/SystemError.h"
 
 #include <cerrno>
@@ -159,12 +160,15 @@ bool CreateFolderIfNecessary(const std::string& path, bool ask)
             continue;
         if (ask && !asked) {
             asked = true;
-            int answer = ShowUserMessageId(5159, MB_YESNOCANCEL | MB_ICONQUESTION, 5159);
-            (void)answer;
+            std::string question = FormatText(LoadStringId(5159).c_str(), path.c_str());
+            int answer = ShowUserMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION, 5159);
             if (answer != IDYES)
                 return false;
         }
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        // EEXIST is fine only when someone else just made the folder; a file
+        // in the way is a failure.
+        if (::mkdir(folder.c_str(), 0777) != 0 &&
+            !(errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
             LogMessage("CreateFolderIfNecessary: CreateDirectory Failed %s", folder.c_str());
             return false;
         }

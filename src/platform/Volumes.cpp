@@ -399,6 +399,7 @@ bool ParseVolumeSimulation(std::string_view text, std::vector<VolumeInfo>& volum
         bool haveTotal = false;
         bool haveFree = false;
         std::string fsName;
+        bool fsNameGiven = false;
         for (std::size_t i = 1; i < fields.size(); ++i) {
             std::size_t equals = fields[i].find('=');
             if (equals == std::string::npos)
@@ -412,6 +413,7 @@ bool ParseVolumeSimulation(std::string_view text, std::vector<VolumeInfo>& volum
                 volume.fsType = value;
             } else if (key == "fsname") {
                 fsName = value;
+                fsNameGiven = true;
             } else if (key == "total") {
                 if (!ParseByteCount(value, volume.totalBytes))
                     return fail("bad size " + value);
@@ -432,7 +434,8 @@ bool ParseVolumeSimulation(std::string_view text, std::vector<VolumeInfo>& volum
                 return fail("unknown key " + key);
             }
         }
-        volume.fileSystemName = fsName.empty() ? FileSystemDisplayName(volume.fsType) : fsName;
+        // An explicit empty name simulates a volume whose information cannot be read.
+        volume.fileSystemName = fsNameGiven ? fsName : FileSystemDisplayName(volume.fsType);
         if (haveFree && !haveTotal)
             volume.totalBytes = volume.freeBytes;
         if (haveTotal && !haveFree)

@@ -14,7 +14,8 @@
 // key=value pairs (values may be quoted):
 //   type=removable|fixed|remote|cdrom|ramdisk|<number>   (default fixed)
 //   fs=<kernel type, e.g. vfat, ext4, iso9660, udf>         (default ext4)
-//   fsname=<file-system name as reported, e.g. "REV UDF">  (default from fs)
+//   fsname=<file-system name as reported, e.g. "REV UDF">  (default from fs;
+//                                   fsname="" : the name cannot be read)
 //   total=<bytes>  free=<bytes>    (suffixes K, M, G, T: powers of 1024;
 //                                   default: statvfs of the mount point)
 //   label=<text>  device=<path>  model=<text>  readonly=0|1
