@@ -9,7 +9,7 @@
 class CQuorvalenDoc;
 
 struct ContentsEntry {
-    std::string storedName; // "/" separated, as the engine reports it
+    std::string storedName; // as the contents model keeps it: "\" separated
     uint32_t attributes = 0;
     uint64_t size = 0;
     bool selected = false;

@@ -6,12 +6,21 @@
 #include "engine/Report.h"
 #include "job/QuorvalenDoc.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::string& ReportName(const ZipEntryInfo& info, int operation) {
     if (operation == kReportZipping && !info.sourcePath.empty())
         return info.sourcePath;
     return info.storedName;
+}
+
+// The contents model keeps stored paths with "\", the engine reports "/":
+// both compare in one form.
+std::string SelectionKey(std::string storedName) {
+    std::replace(storedName.begin(), storedName.end(), '/', '\\');
+    return storedName;
 }
 
 RestoreEntryFacts FactsOf(const ZipEntryInfo& info, bool selected) {
@@ -32,20 +41,33 @@ CRestoreRecorder::CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& se
                                    IOverwriteQuestionProvider* questions)
     : m_doc(doc), m_settings(settings), m_environment(environment), m_questions(questions) {}
 
-void CRestoreRecorder::MoveRefusedToErrors(ProgressCounters& counters) const {
-    for (const Refused& entry : m_refused) {
-        if (entry.folder) {
-            --counters.FoldersExcluded;
-            continue;
-        }
-        --counters.FilesExcluded;
-        counters.BytesExcluded -= static_cast<int64_t>(entry.size);
-        ++counters.FilesWithErrors;
-        counters.BytesWithErrors += static_cast<int64_t>(entry.size);
+void CRestoreRecorder::SelectEntry(const std::string& storedName) {
+    m_selected.insert(SelectionKey(storedName));
+}
+
+void CRestoreRecorder::Tally::Add(const ZipEntryInfo& entry) {
+    if (entry.attributes & kAttrDirectory) {
+        ++folders;
+        return;
     }
+    ++files;
+    bytes += static_cast<int64_t>(entry.size);
+}
+
+void CRestoreRecorder::ApplyRestoreCounters(RunCounters& counters) const {
+    counters.FoldersIncluded = m_restored.folders;
+    counters.FoldersExcluded = m_excluded.folders;
+    counters.FilesIncluded = m_restored.files + m_errors.files;
+    counters.BytesIncluded = m_restored.bytes + m_errors.bytes;
+    counters.FilesExcluded = m_excluded.files;
+    counters.BytesExcluded = m_excluded.bytes;
+    counters.FilesWithErrors = m_errors.files;
+    counters.BytesWithErrors = m_errors.bytes;
 }
 
 void CRestoreRecorder::AddProcessedLine(const ProgressEntry& entry, int operation) {
+    if (operation == kReportUnzipping)
+        m_restored.Add(entry.info);
     ReportEntry line;
     line.groupingPath = ReportName(entry.info, operation);
     line.attributes = entry.info.attributes;
@@ -56,6 +78,7 @@ void CRestoreRecorder::AddProcessedLine(const ProgressEntry& entry, int operatio
 }
 
 void CRestoreRecorder::AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) {
+    m_errors.Add(entry.info);
     ::AddSkippedLine(m_doc, ReportName(entry.info, operation), entry.info.attributes, text, operation, true);
 }
 
@@ -90,21 +113,22 @@ int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::stri
     }
     m_targetName.clear();
 
-    RestoreEntryFacts facts = FactsOf(entry, m_selected.count(entry.storedName) != 0);
+    RestoreEntryFacts facts = FactsOf(entry, m_selected.count(SelectionKey(entry.storedName)) != 0);
     RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings);
     if (verdict.error) {
         std::string reason = LoadStringId(verdict.reason);
         LogMessage("CRestoreRecorder::RestoreDecision %s: %s", entry.storedName.c_str(), reason.c_str());
-        m_refused.push_back({entry.storedName, facts.folder, entry.size});
         m_refusedNames.insert(entry.storedName);
+        m_errors.Add(entry);
         ::AddSkippedLine(m_doc, entry.storedName, entry.attributes, reason, kReportUnzipping, true);
         return verdict.reason;
     }
-    if (!verdict.restore)
-        return verdict.reason;
-
-    verdict = OverwritePrompt(target.path, facts, m_answers, m_questions);
+    if (verdict.restore)
+        verdict = OverwritePrompt(target.path, facts, m_answers, m_questions);
     if (verdict.reason == kReasonCancelled)
         abort = true;
-    return verdict.restore ? 0 : verdict.reason;
+    if (verdict.restore)
+        return 0;
+    m_excluded.Add(entry);
+    return verdict.reason;
 }

@@ -21,17 +21,23 @@ public:
                      const RestoreEnvironment& environment = SystemRestoreEnvironment(),
                      IOverwriteQuestionProvider* questions = GetOverwriteQuestionProvider());
 
-    // Marks the entry with this stored name as chosen for restore.
-    void SelectEntry(const std::string& storedName) { m_selected.insert(storedName); }
+    // Marks the entry with this stored name (either slash) as chosen for restore.
+    void SelectEntry(const std::string& storedName);
     // The remembered overwrite answers, cleared at the start of every restore.
     OverwriteAnswers& Answers() { return m_answers; }
 
-    // Entries refused for a name that leaves its folder. The progress window
-    // counts them as excluded (the engine skipped them on our request);
-    // MoveRefusedToErrors counts them as files with errors instead, as they
-    // are faults of the archive.
-    size_t RefusedCount() const { return m_refused.size(); }
-    void MoveRefusedToErrors(ProgressCounters& counters) const;
+    // Entries refused for a name that leaves their folder: faults of the
+    // archive, counted as files with errors.
+    size_t RefusedCount() const { return m_refusedNames.size(); }
+
+    // The restore's counters as this recorder saw each entry end: restored,
+    // left out by the decision, or failed (refused names included). The
+    // window's own counts mix the engine's running totals with its events
+    // (an excluded entry is met twice, once deciding and once skipping), so
+    // the restore report takes these: FilesIncluded and BytesIncluded cover
+    // the restored files and those with errors, as the report subtracts the
+    // errors from them.
+    void ApplyRestoreCounters(RunCounters& counters) const;
 
     // IProgressRecorder
     int SelectForBackup(const ZipEntryInfo&) override { return 0; }
@@ -46,10 +52,11 @@ public:
     int RestoreDecision(const ZipEntryInfo& entry, const std::string& destination, bool& abort) override;
 
 private:
-    struct Refused {
-        std::string storedName;
-        bool folder = false;
-        uint64_t size = 0;
+    struct Tally {
+        int32_t files = 0;
+        int32_t folders = 0;
+        int64_t bytes = 0;
+        void Add(const ZipEntryInfo& entry);
     };
 
     CQuorvalenDoc& m_doc;
@@ -61,6 +68,8 @@ private:
     // The target RestoreTarget chose for the entry being decided.
     std::string m_targetName;
     RestoreTargetResult m_target;
-    std::vector<Refused> m_refused;
     std::unordered_set<std::string> m_refusedNames;
+    Tally m_restored;
+    Tally m_excluded;
+    Tally m_errors;
 };

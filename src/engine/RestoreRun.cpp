@@ -148,7 +148,7 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
         EngineRun engineRun =
             RunEngine(doc, engine, progress, disks, archive, [&engine] { return engine.Unzip(); });
         run.result = engineRun.result;
-        recorder.MoveRefusedToErrors(doc.m_RunCounters);
+        recorder.ApplyRestoreCounters(doc.m_RunCounters);
         doc.SaveRunCounters();
         AddErrorSection(doc);
         run.canceled = progress.Canceled() || IsCancelResult(run.result);
@@ -189,6 +189,9 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
     doc.ResetRunCounters();
 
     RestoreRunResult run;
+    // A verify reads the archive again even when it looks unchanged: its
+    // bytes are what is being checked.
+    doc.ZipContents.m_strZipPath.clear();
     if (!FillRestoreContents(doc, archive)) {
         LogMessage("DoVerify: the contents of %s could not be read", archive.c_str());
         engine.SetEventHandler(nullptr);

@@ -1,0 +1,266 @@
+// DoRestore and DoVerify with the real engine on archives written by Python's
+// zipfile: SmartRestore redirects, overwrite policies across a run, the
+// report layouts and a verify of a damaged archive.
+
+#include "engine/RestoreRun.h"
+#include "engine/RestoreContents.h"
+#include "engine/RestoreDecision.h"
+#include "engine/RestoreWindow.h"
+#include "app/RunMode.h"
+#include "app/SpecialFolders.h"
+#include "job/QuorvalenDoc.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "zip/ZipEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Python writes the archive: entries of (name, data, comment).
+void WriteArchive(const fs::path& archive, const std::string& entries) {
+    std::string script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                         "    for name, data, comment in " + entries + ":\n"
+                         "        info = zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10))\n"
+                         "        info.comment = comment.encode()\n"
+                         "        info.external_attr = 0o644 << 16\n"
+                         "        info.create_system = 3\n"
+                         "        z.writestr(info, data, zipfile.ZIP_DEFLATED)\n";
+    ProcessResult python = RunProcess({"/usr/bin/python3", "-c", script, archive.string()});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+}
+
+bool HasLine(const CQuorvalenDoc& doc, const std::string& start) {
+    for (const std::string& line : doc.ReportLines)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// The value after a report label, blanks trimmed ("" when there is no such line).
+std::string ValueOf(const CQuorvalenDoc& doc, const std::string& label) {
+    for (const std::string& line : doc.ReportLines) {
+        if (line.rfind(label, 0) != 0)
+            continue;
+        size_t first = line.find_first_not_of(' ', label.size());
+        return first == std::string::npos ? std::string() : line.substr(first);
+    }
+    return {};
+}
+
+std::string Joined(const CQuorvalenDoc& doc) {
+    std::string text;
+    for (const std::string& line : doc.ReportLines)
+        text += line + "\n";
+    return text;
+}
+
+class ScriptedQuestions : public IOverwriteQuestionProvider {
+public:
+    explicit ScriptedQuestions(std::deque<OverwriteAnswer> answers) : m_answers(std::move(answers)) {}
+    OverwriteAnswer Ask(const OverwriteQuestion&) override {
+        ++asked;
+        if (m_answers.empty())
+            return OverwriteAnswer::Cancel;
+        OverwriteAnswer answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    int asked = 0;
+
+private:
+    std::deque<OverwriteAnswer> m_answers;
+};
+
+class RestoreRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunMode();
+        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        setenv("HOME", (work / "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        fs::create_directories(work / "home/Documents");
+        ForgetSpecialFolderPaths();
+        settings.restoreArchive = (work / "a.zip").string();
+        settings.restoreFolder = (work / "restore").string();
+        fs::create_directories(settings.restoreFolder);
+    }
+    void TearDown() override {
+        setenv("HOME", m_oldHome.c_str(), 1);
+        ForgetSpecialFolderPaths();
+        SetOverwriteQuestionProvider(nullptr);
+        ResetRunMode();
+    }
+
+    // Reads the archive, marks every entry and restores.
+    RestoreRunResult Restore() {
+        EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+        SetAllContentsSelected(doc, true);
+        return DoRestore(doc, engine, settings, sink);
+    }
+
+    TempDir work;
+    CQuorvalenDoc doc;
+    ZipEngine engine;
+    RestoreSettings settings;
+    CUnattendedRestoreSink sink{""};
+    std::string m_oldHome;
+};
+
+TEST_F(RestoreRunTest, SmartRestoreRedirectsOnlyEntriesWithAKnownFolder) {
+    WriteArchive(work / "a.zip",
+                 "[('Letters/a.doc', b'letter', 'C:\\\\Users\\\\ann\\\\Documents\\\\%CSIDL_PERSONAL%\\\\Letters\\\\a.doc'),"
+                 " ('plain/b.txt', b'plain', ''),"
+                 " ('evil/c.txt', b'evil', '/x/%CSIDL_PERSONAL%/../../c.txt')]");
+    settings.restoreType = RestoreType::SmartRestore;
+    RestoreRunResult run = Restore();
+    EXPECT_TRUE(run.ran);
+    EXPECT_FALSE(run.Succeeded()); // the evil entry is a file with errors
+    EXPECT_EQ(ReadFile(work / "home/Documents/Letters/a.doc"), "letter");
+    EXPECT_EQ(ReadFile(work / "restore/plain/b.txt"), "plain");
+    EXPECT_FALSE(fs::exists(work / "home/c.txt"));
+    EXPECT_FALSE(fs::exists(work / "restore/evil/c.txt"));
+    EXPECT_EQ(doc.m_RunCounters.FilesWithErrors, 1);
+    EXPECT_EQ(doc.ReportTitleId, 3155);
+    EXPECT_EQ(doc.ReportJobName, "a.zip");
+    EXPECT_TRUE(HasLine(doc, "Restore File:      " + settings.restoreArchive)) << Joined(doc);
+    EXPECT_TRUE(HasLine(doc, "Destination:       " + settings.restoreFolder)) << Joined(doc);
+    EXPECT_TRUE(HasLine(doc, "The following files had errors:")) << Joined(doc);
+    EXPECT_NE(Joined(doc).find("The name of the file leads outside the folder it is restored to."),
+              std::string::npos)
+        << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "1") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "2") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "0") << Joined(doc);
+}
+
+TEST_F(RestoreRunTest, OverwriteAllAsksUntilYesToAllAndRemembersOnlyForTheRun) {
+    WriteArchive(work / "a.zip", "[('one.txt', b'new 1', ''), ('two.txt', b'new 2', ''), ('three.txt', b'new 3', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    settings.overwritePolicy = OverwritePolicy::OverwriteAll;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        WriteFile(work / "restore" / name, "old");
+    g_bShowWarnings = true;
+    ScriptedQuestions questions({OverwriteAnswer::No, OverwriteAnswer::YesToAll});
+    SetOverwriteQuestionProvider(&questions);
+
+    RestoreRunResult run = Restore();
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(questions.asked, 2);
+    EXPECT_EQ(ReadFile(work / "restore/one.txt"), "old");
+    EXPECT_EQ(ReadFile(work / "restore/two.txt"), "new 2");
+    EXPECT_EQ(ReadFile(work / "restore/three.txt"), "new 3");
+    EXPECT_TRUE(HasLine(doc, "Completed:")) << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "1") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "2") << Joined(doc);
+
+    // A new run asks again.
+    ScriptedQuestions again({OverwriteAnswer::Cancel});
+    SetOverwriteQuestionProvider(&again);
+    run = Restore();
+    EXPECT_EQ(again.asked, 1);
+    EXPECT_TRUE(run.canceled);
+    EXPECT_TRUE(HasLine(doc, "Canceled:")) << Joined(doc);
+}
+
+TEST_F(RestoreRunTest, KeepExistingAndOverwriteOlder) {
+    WriteArchive(work / "a.zip", "[('kept.txt', b'archived', ''), ('older.txt', b'archived', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    WriteFile(work / "restore/kept.txt", "on disk");
+    // older.txt is missing at first, so the first run restores it; then it
+    // is written again, newer than the archive's 2024 copy.
+
+    RestoreRunResult run = Restore();
+    EXPECT_TRUE(run.Succeeded());
+    EXPECT_EQ(ReadFile(work / "restore/kept.txt"), "on disk");
+    EXPECT_EQ(ReadFile(work / "restore/older.txt"), "archived");
+
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "1") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "1") << Joined(doc);
+    WriteFile(work / "restore/older.txt", "on disk");
+
+    settings.overwritePolicy = OverwritePolicy::OverwriteOlder;
+    doc.m_Options.m_nReportType = ReportType::FullReportWithSkippedFiles;
+    run = Restore();
+    EXPECT_TRUE(run.Succeeded());
+    EXPECT_EQ(ReadFile(work / "restore/older.txt"), "on disk");
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "0") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "2") << Joined(doc);
+    EXPECT_NE(Joined(doc).find("The file on disk is newer than the file to restore."), std::string::npos)
+        << Joined(doc);
+}
+
+TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
+    WriteArchive(work / "a.zip", "[('x.txt', b'x' * 100000, ''), ('y.txt', b'why', '')]");
+    RestoreRunResult run = DoVerify(doc, engine, settings, sink);
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(doc.ReportTitleId, 3156);
+    EXPECT_TRUE(HasLine(doc, "File to Verify:    " + settings.restoreArchive)) << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Total Files:"), "2") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "0") << Joined(doc);
+
+    std::string bytes = ReadFile(work / "a.zip");
+    bytes[60] = static_cast<char>(bytes[60] ^ 0xff); // inside x.txt's deflate stream
+    WriteFile(work / "a.zip", bytes);
+    run = DoVerify(doc, engine, settings, sink);
+    EXPECT_TRUE(run.ran);
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_TRUE(HasLine(doc, "Failed:")) << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "1") << Joined(doc);
+
+    WriteFile(work / "a.zip", "not a zip");
+    run = DoVerify(doc, engine, settings, sink);
+    EXPECT_FALSE(run.ran);
+}
+
+TEST_F(RestoreRunTest, RestoreWindowSelectsAllOnFirstLoadAndAppliesTheFilesChoice) {
+    WriteArchive(work / "a.zip", "[('a.txt', b'a', ''), ('b.txt', b'b', '')]");
+    std::vector<std::string> recent{"/old/one.zip"};
+    int loads = 0;
+    CRestoreWindowModel window(doc, settings, recent, false, [&](const std::string& path) {
+        ++loads;
+        return FillRestoreContents(doc, path);
+    });
+    EXPECT_EQ(window.ButtonText(), "Restore...");
+    window.Open();
+    EXPECT_EQ(loads, 1);
+    int selected = 0;
+    ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
+        selected += entry.selected ? 1 : 0;
+        return true;
+    });
+    EXPECT_EQ(selected, 2);
+
+    window.BrowseChose(settings.restoreArchive); // the same path: nothing happens
+    EXPECT_EQ(loads, 1);
+    window.BrowseChose((work / "missing.zip").string());
+    EXPECT_EQ(recent.front(), (work / "missing.zip").string());
+    EXPECT_EQ(window.OnRestore(), CRestoreWindowModel::Action::MissingArchive);
+    window.ChooseArchive((work / "a.zip").string());
+    EXPECT_EQ(window.OnRestore(), CRestoreWindowModel::Action::ShowOptions);
+
+    CRestoreOptionsModel options = CRestoreOptionsModel::For(settings, true);
+    EXPECT_TRUE(options.selectedFiles);
+    options.restoreFolder = (work / "typed").string();
+    std::vector<std::string> folders;
+    options.Ok(settings, folders);
+    EXPECT_EQ(settings.restoreFolder, (work / "typed").string());
+    EXPECT_EQ(folders.front(), (work / "typed").string());
+    options.ApplyFilesChoice(doc, [](size_t index) { return index == 1; });
+    std::vector<bool> flags;
+    ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
+        flags.push_back(entry.selected);
+        return true;
+    });
+    EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(CRestoreOptionsModel::For(settings, false).selectedFilesEnabled);
+}
+
+} // namespace
