@@ -2,19 +2,17 @@
 // Deflate for the writer, kept behind two small classes so the Zip code never
 // calls a compression library itself.
 //
-// WholeDeflater compresses a whole member held in memory (fastest, best
-// ratio). ChunkDeflater compresses a large member in independent chunks that
-// join into one deflate stream: each chunk is primed with the 32 KiB before
-// it, ends on a byte boundary with an empty stored block, and only the last
-// chunk ends the stream. Chunks can so be compressed on several threads at
-// once and written in order. One instance of each per thread.
+// WholeDeflater compresses a whole member held in memory. ChunkDeflater
+// compresses a large member in independent chunks that join into one deflate
+// stream: every chunk but the last has the final-block mark of its last block
+// cleared and ends on a byte boundary with an empty stored block, as a sync
+// flush would. Chunks can so be compressed on several threads at once and
+// written in order. One instance of each per thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-inline constexpr size_t kDeflateWindow = 32768;
 
 class WholeDeflater {
 public:
@@ -40,11 +38,9 @@ public:
     ChunkDeflater(const ChunkDeflater&) = delete;
     ChunkDeflater& operator=(const ChunkDeflater&) = delete;
 
-    // Compresses one chunk. `dictionary` is the (up to 32 KiB of) input right
-    // before the chunk, empty for the first. `last` ends the stream. False
-    // only when the compressor fails (out of memory).
-    bool Compress(int level, const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data,
-                  size_t size, bool last, std::vector<uint8_t>& out);
+    // Compresses one chunk; `last` ends the stream. False only when the
+    // compressor fails (out of memory).
+    bool Compress(int level, const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out);
 
 private:
     struct State;

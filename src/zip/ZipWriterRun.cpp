@@ -31,7 +31,7 @@ namespace {
 
 // Members up to this size are read and compressed whole; larger ones in chunks.
 constexpr uint64_t kWholeLimit = 4u << 20;
-constexpr uint64_t kChunkSize = 1u << 20;
+constexpr uint64_t kChunkSize = 2u << 20;
 // Input handed to the workers but not yet written: bounds memory.
 constexpr uint64_t kInFlightBytes = 48u << 20;
 constexpr size_t kInFlightJobs = 256;
@@ -258,37 +258,33 @@ void RunChunkJob(Job& job, ChunkDeflater& deflater)
     }
     if (job.offset == 0)
         job.changed = uint64_t(st.st_size) != job.expectedSize;
-    const uint64_t dictionary = std::min<uint64_t>(job.offset, job.store ? 0 : kDeflateWindow);
-    std::vector<uint8_t> input(size_t(dictionary + job.length));
+    std::vector<uint8_t> input(size_t(job.length));
     size_t got = 0;
-    const bool ok = ReadFully(fd, input.data(), input.size(), job.offset - dictionary, got);
+    const bool ok = ReadFully(fd, input.data(), input.size(), job.offset, got);
     close(fd);
     if (!ok) {
         job.error = xerCantReadSourceFile;
         return;
     }
-    if (got < dictionary) {
-        job.shortRead = true;
-        got = size_t(dictionary);
-    }
-    const size_t length = got - size_t(dictionary);
-    if (length < job.length) {
+    if (got < job.length) {
         job.shortRead = true;
         job.changed = true;
-    }
-    const uint8_t* data = input.data() + dictionary;
-    job.inputBytes = length;
-    job.crc = Crc32(0, data, length);
-    if (job.store) {
         input.resize(got);
-        input.erase(input.begin(), input.begin() + long(dictionary));
+    }
+    job.inputBytes = got;
+    job.crc = Crc32(0, input.data(), got);
+    if (job.store) {
         job.data.swap(input);
+        return;
+    }
+    if (got == 0) {
+        job.data.clear(); // the writer ends the stream
         return;
     }
     // A chunk that ends the member early ends on a byte boundary too; the
     // writer then closes the stream itself.
     const bool last = job.last && !job.shortRead;
-    if (!deflater.Compress(job.level, input.data(), size_t(dictionary), data, length, last, job.data))
+    if (!deflater.Compress(job.level, input.data(), got, last, job.data))
         job.error = xerOutOfMemory;
 }
 
