@@ -137,7 +137,7 @@ bool ZipWriterOutput::FinishPiece(bool last)
     if (!m_open)
         return true;
     const std::string finalPath = EnginePieceName(m_zipPath, m_piece);
-    if (fsync(m_fd) != 0) {
+    if (!Flush() || fsync(m_fd) != 0) {
         Fail(Failure::CannotWrite, finalPath);
         close(m_fd);
         m_fd = -1;
@@ -189,10 +189,32 @@ bool ZipWriterOutput::PrepareHeader(size_t size)
     return EnsurePiece();
 }
 
+bool ZipWriterOutput::Flush()
+{
+    if (m_buffer.empty())
+        return true;
+    const bool ok = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    if (!ok)
+        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    return true;
+}
+
 bool ZipWriterOutput::WriteRaw(const void* data, size_t size)
 {
-    if (!WriteAll(m_fd, static_cast<const uint8_t*>(data), size))
-        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    // Small records are gathered; large blocks go straight to the file.
+    constexpr size_t kBufferSize = 1 << 20;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (m_buffer.size() + size > kBufferSize && !Flush())
+        return false;
+    if (size >= kBufferSize) {
+        if (!WriteAll(m_fd, bytes, size))
+            return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    } else {
+        if (m_buffer.capacity() < kBufferSize)
+            m_buffer.reserve(kBufferSize);
+        m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+    }
     m_pieceBytes += size;
     m_totalBytes += size;
     return true;
@@ -223,6 +245,8 @@ bool ZipWriterOutput::Patch(uint32_t disk, uint64_t offset, const void* data, si
 {
     if (!m_open || disk != Disk() || offset + size > m_pieceBytes)
         return false;
+    if (!Flush())
+        return false;
     if (!PatchAll(m_fd, offset, static_cast<const uint8_t*>(data), size))
         return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
     return true;
@@ -231,6 +255,8 @@ bool ZipWriterOutput::Patch(uint32_t disk, uint64_t offset, const void* data, si
 bool ZipWriterOutput::TruncateTo(uint32_t disk, uint64_t offset)
 {
     if (!m_open || disk != Disk() || offset > m_pieceBytes)
+        return false;
+    if (!Flush())
         return false;
     if (ftruncate(m_fd, off_t(offset)) != 0 || lseek(m_fd, off_t(offset), SEEK_SET) < 0)
         return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
@@ -260,6 +286,7 @@ bool ZipWriterOutput::Commit()
 
 void ZipWriterOutput::Discard()
 {
+    m_buffer.clear();
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;

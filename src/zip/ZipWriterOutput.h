@@ -75,6 +75,7 @@ private:
     bool BeginPiece();
     bool FinishPiece(bool last);
     bool WriteRaw(const void* data, size_t size);
+    bool Flush();
     bool Fail(Failure failure, const std::string& path);
 
     std::string m_zipPath;
@@ -83,6 +84,7 @@ private:
     std::function<bool(int)> m_requestDisk;
 
     int m_fd = -1;
+    std::vector<uint8_t> m_buffer; // bytes of the open piece not yet written
     bool m_open = false;
     int m_piece = 0;              // pieces begun so far (the open one included)
     uint64_t m_pieceBytes = 0;
