@@ -110,6 +110,13 @@ std::string AioSmtpServer::Envelope(int n) const
     return ReadFile(m_out / ("mail-" + std::to_string(n) + ".json"));
 }
 
+std::string AioSmtpServer::Decoded(int n) const
+{
+    if (Message(n).empty())
+        return {};
+    return ReadFile(m_out / ("mail-" + std::to_string(n) + ".decoded.txt"));
+}
+
 bool AioSmtpServer::ReceivedAny() const
 {
     return std::filesystem::exists(m_out / "mail-1.json");

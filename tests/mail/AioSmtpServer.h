@@ -24,6 +24,9 @@ public:
     // seconds for it; empty when it did not arrive.
     std::string Message(int n = 1) const;
     std::string Envelope(int n = 1) const;
+    // "From: …\nTo: …\nSubject: …\n\n" and the body, decoded by Python's
+    // e-mail parser.
+    std::string Decoded(int n = 1) const;
     // Whether any message arrived, without waiting: the server stores a
     // message before it accepts it, so after the client's exchange ends
     // the answer is final.

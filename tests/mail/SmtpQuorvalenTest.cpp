@@ -148,6 +148,53 @@ TEST_F(MailSendTest, ConfirmationArrivesWithSubjectHeadersAndSummary)
     EXPECT_EQ(log.find("SmtpCommand: AUTH LOGIN"), std::string::npos);
 }
 
+TEST_F(MailSendTest, MailProgramsReadNamesAndBodyAsWritten)
+{
+    auto server = StartServer({});
+    m_server.senderName = "Zo\xC3\xAB M\xC3\xBCller";
+    std::string longLine(90, 'w');
+    std::string summary = "Backup of \xC3\x84rger completed.\r\n.hidden line\r\n" + longLine +
+                          "\r\nFiles = 12 \r\n";
+    std::vector<std::string> lines;
+    SendConfirmationEmail(summary, {"Bj\xC3\xB6rn", "bjorn@example.com"}, m_server,
+                          [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(lines.empty());
+    std::string decoded = server->Decoded();
+    // The body as written; the blank line after it is the one that comes
+    // before the terminating dot.
+    std::string expectedBody = summary + "\r\n";
+    EXPECT_EQ(decoded, "From: Zo\xC3\xAB M\xC3\xBCller <ann@example.com>\n"
+                       "To: Bj\xC3\xB6rn <bjorn@example.com>\n"
+                       "Subject: Quorvalen Backup Complete\n\n" +
+                           expectedBody)
+        << server->Message();
+    EXPECT_NE(server->Message().find("Content-Transfer-Encoding: quoted-printable"), std::string::npos);
+}
+
+TEST_F(MailSendTest, ProgressIsForwardedWhileTheMessageGoesOut)
+{
+    auto server = StartServer({});
+    std::string summary;
+    while (summary.size() < 6000)
+        summary += "A line of the report.\r\n";
+    MailMessage message;
+    message.SetSender({"", "ann@example.com"});
+    message.SetRecipient({"", "bob@example.com"});
+    message.AddBodyPart(MailBodyPart{"text/plain", "utf-8", "", kMailEncodingAuto, summary});
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    {
+        CSmtpQuorvalen client;
+        client.Apply(m_server);
+        client.SetProgressWindow([&](std::size_t sent, std::size_t total) { progress.emplace_back(sent, total); });
+        ASSERT_TRUE(client.Connect(m_server.host));
+        EXPECT_EQ(client.SendMail(message), 0);
+    }
+    ASSERT_GE(progress.size(), 6u);
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_GT(progress.back().second, summary.size());
+    EXPECT_FALSE(server->Message().empty());
+}
+
 TEST_F(MailSendTest, AuthenticationOffSendsNoCredentialsEvenWhenOffered)
 {
     auto server = StartServer({"--auth", "ann:s3cret"});

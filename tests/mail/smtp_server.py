@@ -3,13 +3,17 @@
 
 Prints the port it listens on as the first line of standard output and runs
 until standard input closes. Each message received is stored in --out as
-mail-N.eml (the DATA text as received) and mail-N.json (envelope sender and
-recipients, whether the session was encrypted and authenticated). Every
+mail-N.eml (the DATA text as received), mail-N.json (envelope sender and
+recipients, whether the session was encrypted and authenticated) and
+mail-N.decoded.txt (From, To, Subject and the text body as Python's e-mail
+parser reads them). Every
 authentication attempt appends a line to auth.log in --out.
 """
 
 import argparse
 import asyncio
+import email
+import email.policy
 import json
 import os
 import ssl
@@ -54,6 +58,14 @@ class Recorder:
         }
         with open(base + ".json", "w") as f:
             json.dump(info, f)
+        # What a mail program shows: headers and body decoded by Python's
+        # own e-mail parser.
+        message = email.message_from_bytes(content, policy=email.policy.default)
+        body = message.get_body(preferencelist=("plain",))
+        with open(base + ".decoded.txt", "w", encoding="utf-8", newline="") as f:
+            f.write("From: %s\nTo: %s\nSubject: %s\n\n" % (message["from"], message["to"],
+                                                           message["subject"]))
+            f.write(body.get_content() if body is not None else "")
         # The .eml appears last and whole: the test waits for it.
         os.rename(base + ".eml.tmp", base + ".eml")
         return "250 2.0.0 Message accepted for delivery"
