@@ -1,10 +1,13 @@
 #include "engine/Selection.h"
 
 #include "app/Log.h"
+#include "app/PathUtil.h"
 #include "app/ProductNames.h"
 #include "app/RunMode.h"
 #include "platform/ArchiveMarks.h"
+#include "platform/FileAttributes.h"
 #include "platform/SpecialFolderPaths.h"
+#include "platform/Volumes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +195,20 @@ int WeekdayOf(int64_t dayNumber)
     return static_cast<int>(((dayNumber % 7) + 7 + 4) % 7);
 }
 
+// Mounts where a user's files (and so a trash folder) can live: local and
+// removable disks and RAM disks, not the kernel's own file systems.
+bool HoldsUserFiles(const VolumeInfo& volume)
+{
+    static const std::unordered_set<std::string> kernelTypes = {
+        "proc",     "sysfs",   "cgroup",    "cgroup2",   "devpts", "devtmpfs", "mqueue",
+        "securityfs", "debugfs", "tracefs", "pstore",   "bpf",    "configfs", "fusectl",
+        "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs"};
+    if (volume.driveType != DRIVE_FIXED && volume.driveType != DRIVE_REMOVABLE &&
+        volume.driveType != DRIVE_RAMDISK)
+        return false;
+    return !kernelTypes.count(volume.fsType);
+}
+
 std::string CurrentLogPath()
 {
     return g_bLoggingEnabled ? GetLogPath() : std::string();
@@ -201,7 +218,7 @@ std::string CurrentLogPath()
 
 std::size_t SelectionPathLimit()
 {
-    return PATH_MAX;
+    return kMaxPath;
 }
 
 bool IsPathStrictlyInside(std::string_view path, std::string_view folder)
@@ -592,16 +609,7 @@ bool ReadFileFacts(const std::string& path, bool withArchive, FileFacts& facts)
     facts = FileFacts();
     facts.size = static_cast<int64_t>(info.st_size);
     facts.modified = info.st_mtim.tv_sec;
-    if (S_ISDIR(info.st_mode))
-        facts.attributes |= kAttributeFolder;
-    else if (S_ISLNK(info.st_mode))
-        facts.attributes |= kAttributeReparsePoint;
-    else if (!S_ISREG(info.st_mode))
-        facts.attributes |= kAttributeSystem;
-    if (!(info.st_mode & S_IWUSR))
-        facts.attributes |= kAttributeReadOnly;
-    if (LastComponent(path).starts_with('.'))
-        facts.attributes |= kAttributeHidden;
+    facts.attributes = AttributesFromMode(LastComponent(path), info.st_mode);
     if (withArchive && !(facts.attributes & kAttributeFolder)) {
         FileIdentity identity;
         identity.size = static_cast<uint64_t>(info.st_size);
@@ -632,6 +640,12 @@ void BuildTemporaryFolders(CQuorvalenDoc& doc)
     const std::string dataHome = XdgDataHome();
     if (!dataHome.empty())
         add(dataHome + "/Trash");
+    const std::string trashName = "/.Trash-" + std::to_string(::getuid());
+    for (const VolumeInfo& volume : ListVolumes()) {
+        if (!HoldsUserFiles(volume))
+            continue;
+        add(volume.root == "/" ? trashName : volume.root + trashName);
+    }
     doc.TemporaryFolders = std::move(folders);
 }
 

@@ -155,7 +155,8 @@ bool ReadFileFacts(const std::string& path, bool withArchive, FileFacts& facts);
 // Rebuilds doc.TemporaryFolders for this computer, each entry once and only
 // when not empty: the temporary folder (TMPDIR, else /tmp), the cache folder
 // (XDG_CACHE_HOME), the disc staging folder, then the trash folders (the
-// user's XDG trash and ".Trash-<uid>" at the root of each local mount).
+// user's XDG trash and ".Trash-<uid>" at the root of each disk mount).
+// Called when a job is set up and at the start of each backup run.
 void BuildTemporaryFolders(CQuorvalenDoc& doc);
 
 // Convenience forms over the job as it stands (one snapshot per call).

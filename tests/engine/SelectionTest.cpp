@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -381,4 +385,35 @@ TEST(SelectionFolders, ThousandsOfEntriesGiveTheSameAnswers)
     EXPECT_TRUE(rules.IsFolderIncluded("/srv/p2999/cache/keep/a"));
     EXPECT_FALSE(rules.IsFolderIncluded("/srv/p3000/a"));
     EXPECT_EQ(rules.RootIncludedFolders().size(), 6000u);
+}
+
+TEST(SelectionTemporaryFolders, BuiltFromThisUsersFoldersEachOnce)
+{
+    TempDir dir;
+    const std::map<std::string, std::string> values = {{"TMPDIR", (dir / "tmp").string()},
+                                                       {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                                       {"XDG_DATA_HOME", (dir / "share").string()}};
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name.c_str());
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    CQuorvalenDoc doc;
+    BuildTemporaryFolders(doc);
+    for (const auto& [name, old] : saved) {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    ASSERT_GE(doc.TemporaryFolders.size(), 4u);
+    const StringList first(doc.TemporaryFolders.begin(), doc.TemporaryFolders.begin() + 4);
+    EXPECT_EQ(first, (StringList{(dir / "tmp").string(), (dir / "cache").string(), (dir / "tmp/QVCDBurn").string(),
+                                 (dir / "share/Trash").string()}));
+    StringList sorted = doc.TemporaryFolders;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const std::string& folder : doc.TemporaryFolders)
+        EXPECT_EQ(folder.find("/proc/"), std::string::npos) << folder;
 }

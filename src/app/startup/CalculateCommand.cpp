@@ -1,12 +1,78 @@
+// /Calculate: what a job would back up, for scripts and servers. Opens the
+// job named by Job (or starts from a new job), lets Source replace its
+// selection, counts it with no display and prints the Calculate report to
+// standard output. Exit code 1 when it could not run: a job file that cannot
+// be opened, or size limits that contradict each other.
+
 #include "app/startup/Commands.h"
 
 #include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/RunMode.h"
+#include "app/StringTable.h"
+#include "engine/Calculate.h"
+#include "engine/EngineText.h"
+#include "engine/Selection.h"
+#include "job/QuorvalenDoc.h"
+#include "platform/FileAttributes.h"
 
 #include <cstdio>
 
-int RunCalculateCommand(const CommandLine& /*commandLine*/)
+namespace {
+
+constexpr int kCannotOpenJobId = 5150;
+constexpr int kInvalidSizeLimitsId = 5139;
+
+bool OpenJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
 {
-    LogMessage("RunCalculateCommand: the Calculate command is not available yet");
-    std::fprintf(stderr, "quorvalen: the Calculate command is not available yet\n");
-    return 1;
+    const std::string& job = commandLine.commandJob;
+    if (job.empty())
+        return doc.OnNewDocument();
+    if (PathExists(job) && !IsFolder(job) && doc.OnOpenDocument(job))
+        return true;
+    const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
+    AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+}
+
+void ApplySources(const CommandLine& commandLine, CQuorvalenDoc& doc)
+{
+    if (commandLine.commandSources.empty())
+        return;
+    doc.IncludedFolders.clear();
+    doc.IncludedFiles.clear();
+    for (const std::string& source : commandLine.commandSources) {
+        if (IsFolder(source))
+            doc.IncludeFolder(source);
+        else if (PathExists(source))
+            doc.IncludeFile(source);
+    }
+}
+
+} // namespace
+
+int RunCalculateCommand(const CommandLine& commandLine)
+{
+    CQuorvalenDoc doc;
+    if (!OpenJob(commandLine, doc)) {
+        g_bRunFailed = true;
+        return 1;
+    }
+    ApplySources(commandLine, doc);
+    BuildTemporaryFolders(doc);
+
+    if (!DoCalculateBackup(doc, nullptr)) {
+        const std::string text = LoadStringId(kInvalidSizeLimitsId);
+        LogMessage("RunCalculateCommand: %s", text.c_str());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        g_bRunFailed = true;
+        return 1;
+    }
+    for (const std::string& line : doc.ReportLines) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
 }
