@@ -35,11 +35,13 @@ void ForEachLine(std::string_view text, Visit visit)
 {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
+        auto lineEnd = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                    [](char c) { return c == '\r' || c == '\n'; });
+        if (lineEnd == text.end()) {
             visit(text.substr(start), false);
             return;
         }
+        const auto end = static_cast<std::size_t>(lineEnd - text.begin());
         visit(text.substr(start, end - start), true);
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n')
@@ -445,7 +447,10 @@ std::string EncodeQuotedPrintable(std::string_view bytes)
             escaped += c;
             continue;
         }
-        escaped += FormatText("=%2.2X", byte);
+        constexpr char kHex[] = "0123456789ABCDEF";
+        escaped += '=';
+        escaped += kHex[byte >> 4];
+        escaped += kHex[byte & 0x0F];
     }
 
     std::string out;
