@@ -1,6 +1,7 @@
 #include "zip/SplitNaming.h"
 
 #include "app/Log.h"
+#include "app/PathUtil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,25 +41,9 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
-std::string ReplaceExtension(const std::string& path, const std::string& extension)
-{
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
 std::string EnginePieceName(const std::string& zipPath, int piece)
 {
-    if (piece <= 1)
-        return zipPath;
-    char extension[8] = ".z00";
-    if (piece >= 100)
-        extension[1] = char('0' + (piece / 100) % 10);
-    extension[2] = char('0' + (piece / 10) % 10);
-    extension[3] = char('0' + piece % 10);
-    return ReplaceExtension(zipPath, extension);
+    return PieceName(zipPath, piece);
 }
 
 std::string LastPieceName(const std::string& zipPath, int pieces)

@@ -13,10 +13,6 @@
 
 #include <string>
 
-// P with its extension (the part after the last "." of the file name)
-// replaced by `extension` (which starts with "."), or appended when there is none.
-std::string ReplaceExtension(const std::string& path, const std::string& extension);
-
 // Engine name of piece `piece`: the path itself for piece 1 (or less), ".z02"
 // to ".z99" up to 99, ".100" to ".999" above.
 std::string EnginePieceName(const std::string& zipPath, int piece);

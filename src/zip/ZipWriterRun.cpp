@@ -1,5 +1,7 @@
 #include "zip/ZipWriterRun.h"
 
+#include "app/DriveInfo.h"
+
 #include "zip/Deflate.h"
 #include "zip/SplitNaming.h"
 #include "zip/ZipAes.h"
@@ -403,6 +405,7 @@ private:
 
     // Writing.
     int CheckOptions() const;
+    bool Splitting() const;
     int ReadExisting();
     int CopyExisting(ZipWriter& writer);
     int WriteNewItems(ZipWriter& writer);
@@ -678,12 +681,23 @@ void ZipRun::AddSpecification(const std::string& spec)
 
 // ---- Checks and the existing archive --------------------------------------
 
+// Mode 1 always cuts; mode 2 only when the archive goes to a removable
+// drive or a disc drive.
+bool ZipRun::Splitting() const
+{
+    if (m_options.spanMultipleDisks == kSpanAlways)
+        return true;
+    if (m_options.spanMultipleDisks != kSpanRemovableOnly)
+        return false;
+    const int driveType = GetEffectiveDriveType(GetDriveRoot(m_options.zipFileName));
+    return driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM;
+}
+
 int ZipRun::CheckOptions() const
 {
     if (m_options.zipFileName.empty())
         return xerNoZipFileName;
-    if (m_options.spanMultipleDisks != kSpanNever &&
-        (m_options.splitSize < 1024 || m_options.splitSize > kMaxSplitSize))
+    if (Splitting() && (m_options.splitSize < 1024 || m_options.splitSize > kMaxSplitSize))
         return xerInvalidSplitSize;
     return xerSuccess;
 }
@@ -728,9 +742,7 @@ int ZipRun::OutputFailure() const
             return xerTooManyPieces;
         return m_diskRefused ? xerUserAbortedDisk : xerUserAborted;
     case ZipWriterOutput::Failure::CannotCreate:
-        return m_options.splitSize != 0 && m_options.spanMultipleDisks != kSpanNever
-                   ? xerCantWriteZipFile
-                   : xerCantWriteTempFile;
+        return m_output.Splitting() ? xerCantWriteZipFile : xerCantWriteTempFile;
     case ZipWriterOutput::Failure::CannotWrite:
     case ZipWriterOutput::Failure::None:
         break;
@@ -1065,7 +1077,7 @@ int ZipRun::Run()
 
     if (!m_options.encryptionPassword.empty())
         m_password = std::make_unique<zipaes::ZipAesPassword>(m_options.encryptionPassword);
-    const bool splitting = m_options.spanMultipleDisks != kSpanNever;
+    const bool splitting = Splitting();
     m_output.Configure(m_options.zipFileName, splitting ? m_options.splitSize : 0, m_hadExisting,
                        [this](int piece) { return RequestDisk(piece); });
     ZipWriter writer(m_output);

@@ -215,3 +215,17 @@ TEST_F(SplitWriterTest, SplitSizeOutsideTheRangeIsRefused)
     EXPECT_EQ(xerInvalidSplitSize, Zip(4294934528ull));
     EXPECT_TRUE(fs::is_empty(temp / "out"));
 }
+
+TEST_F(SplitWriterTest, RemovableOnlyModeDoesNotCutOnAFixedDrive)
+{
+    ZipEngine engine;
+    engine.SetEventHandler(&handler);
+    engine.Options().zipFileName = archive;
+    engine.Options().spanMultipleDisks = kSpanRemovableOnly;
+    engine.Options().splitSize = 1000000;
+    engine.Options().filesToProcess = {(source / "*").string()};
+    ASSERT_EQ(xerSuccess, engine.Zip());
+    EXPECT_TRUE(DiskRequests().empty());
+    EXPECT_FALSE(fs::exists(EnginePieceName(archive, 2)));
+    EXPECT_EQ(0, UnzipTest(archive).exitCode);
+}
