@@ -312,6 +312,7 @@ void CProgressDialog::OnZipPreprocessing(ZipPreprocessingFileEvent& block)
     const int reason = m_recorder.SelectForBackup(info);
     if (reason != 0) {
         block.excluded = true;
+        entry.countedExcluded = true;
         entry.statusText = LoadStringId(reason);
         if (g_bExtendedLogging)
             LogMessage("  File Skipped: %s", entry.statusText.c_str());
@@ -438,11 +439,12 @@ void CProgressDialog::OnSkippingFile(const SkippingFileEvent& block)
             found->statusText = text;
         m_recorder.AddErrorLine(*found, text, operation);
     } else {
-        if (!folder) {
+        if (!folder && !found->countedExcluded) {
             ++c.FilesExcluded;
             c.BytesExcluded += size;
         }
-        if (m_recorder.ReportType() == 3) {
+        // Folders never become entries; only files are listed as skipped.
+        if (!folder && m_recorder.ReportType() == 3) {
             const std::string& text = !found->statusText.empty() ? found->statusText : block.text;
             m_recorder.AddSkippedLine(*found, text, operation);
         }

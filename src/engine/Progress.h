@@ -49,6 +49,9 @@ struct ProgressEntry {
     ZipEntryInfo info;
     std::string statusText;
     int skipReason = 0;
+    // Already counted as excluded when the engine met it, so its skip event
+    // does not count it twice.
+    bool countedExcluded = false;
 };
 
 // What the handlers need from the run around them: the selection rules, the
