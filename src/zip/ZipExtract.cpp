@@ -2,7 +2,9 @@
 
 #include "app/Log.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -183,27 +185,54 @@ bool CreateParentFolders(const std::string& path, std::set<std::string>& known, 
 
 namespace {
 
-// A temporary file beside the final one, removed unless committed.
+// The process's file-creation mask, read once without changing it.
+mode_t CreationMask()
+{
+    static const mode_t mask = [] {
+        mode_t value = 022;
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                unsigned parsed = 0;
+                if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
+                    value = static_cast<mode_t>(parsed);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return value;
+    }();
+    return mask;
+}
+
+// A temporary file beside the final one, created with its final mode and
+// removed unless committed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& finalPath) : m_final(finalPath)
+    TemporaryFile(const std::string& finalPath, mode_t mode) : m_final(finalPath), m_mode(mode)
     {
-        m_path = FolderOfPath(finalPath) + "/.qvtmp-XXXXXX";
-        m_fd = ::mkstemp(m_path.data());
-        if (m_fd >= 0)
-            ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+        static std::atomic<unsigned> counter{0};
+        const std::string folder = FolderOfPath(finalPath);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = folder + FormatText("/.qvtmp-%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (m_fd >= 0 || errno != EEXIST)
+                break;
+        }
     }
     ~TemporaryFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_committed)
+        if (!m_committed && !m_path.empty())
             ::unlink(m_path.c_str());
     }
     int Fd() const { return m_fd; }
-    ZipReadStatus Commit(mode_t mode, const timespec* modified)
+    ZipReadStatus Commit(const timespec* modified)
     {
-        if (::fchmod(m_fd, mode) != 0)
+        // The mask may have taken bits the archive asks for.
+        if ((m_mode & CreationMask()) != 0 && ::fchmod(m_fd, m_mode) != 0)
             return WriteFailure(m_final, "permissions", errno);
         if (modified) {
             timespec times[2] = {{0, UTIME_OMIT}, *modified};
@@ -223,6 +252,7 @@ public:
 private:
     std::string m_final;
     std::string m_path;
+    mode_t m_mode;
     int m_fd = -1;
     bool m_committed = false;
 };
@@ -233,7 +263,7 @@ ZipReadStatus ExtractFileMember(ZipArchiveReader& reader, const ZipReaderEntry& 
                                 ZipDecodeScratch& scratch, const std::string& finalPath,
                                 const std::atomic<bool>* cancel)
 {
-    TemporaryFile file(finalPath);
+    TemporaryFile file(finalPath, FileMode(entry));
     if (file.Fd() < 0)
         return WriteFailure(finalPath, "create", errno);
     int writeError = 0;
@@ -250,7 +280,7 @@ ZipReadStatus ExtractFileMember(ZipArchiveReader& reader, const ZipReaderEntry& 
         return status;
     }
     timespec modified = TimeOf(entry);
-    return file.Commit(FileMode(entry), entry.info.modifiedValid ? &modified : nullptr);
+    return file.Commit(entry.info.modifiedValid ? &modified : nullptr);
 }
 
 ZipReadStatus ExtractLinkMember(ZipArchiveReader& reader, const ZipReaderEntry& entry, const std::string& password,
