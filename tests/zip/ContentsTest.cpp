@@ -1,0 +1,152 @@
+// The contents model: entries, sort methods, lookups and parent folders.
+
+#include "zip/ZipFileInfo.h"
+
+#include "app/Log.h"
+#include "app/RunMode.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CZipFileInfo* Entry(const std::string& stored, uint64_t size = 0, uint32_t attributes = 0, int64_t time = 0)
+{
+    auto* info = new CZipFileInfo(stored, std::string(), attributes);
+    info->m_nSize = size;
+    info->m_Modified = ZipDateTime::Valid(time);
+    return info;
+}
+
+std::vector<std::string> Paths(const CZipFileInfoArray& array)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < array.GetSize(); ++i)
+        out.push_back(array[i]->m_strZipFilePath + (array[i]->IsFolder() ? "\\" : ""));
+    return out;
+}
+
+class ContentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunMode();
+        g_bLoggingEnabled = true;
+        SetLogPath((m_dir / "QVLog.txt").string());
+    }
+    void TearDown() override
+    {
+        SetLogPath({});
+        ResetRunMode();
+    }
+    std::string Log() const { return ReadFile(m_dir / "QVLog.txt"); }
+
+    TempDir m_dir;
+};
+
+TEST_F(ContentsTest, EntryDerivesItsFields)
+{
+    ZipEntryInfo entry;
+    entry.storedName = "docs/letters/a.DOC";
+    entry.attributes = kAttrReadOnly | kAttrArchive;
+    entry.size = 1234;
+    entry.comment = "/home/ann/%CSIDL_PERSONAL%\\letters\\a.DOC";
+    entry.modifiedTime = 1700000000;
+    entry.modifiedValid = true;
+    CZipFileInfo info(entry);
+    EXPECT_EQ(info.m_strZipFilePath, "docs\\letters\\a.DOC");
+    EXPECT_EQ(info.m_strFolder, "docs\\letters");
+    EXPECT_EQ(info.m_strName, "a.DOC");
+    EXPECT_EQ(info.m_strAttributes, "RA");
+    EXPECT_EQ(info.m_strType, "DOC File");
+    EXPECT_EQ(info.m_Modified, ZipDateTime::Valid(1700000000));
+
+    CZipFileInfo copy(info);
+    copy.SetPaths("", "/src/b.txt");
+    EXPECT_EQ(copy.m_strName, "b.txt");
+    EXPECT_EQ(copy.EffectivePath(), "/src/b.txt");
+    EXPECT_EQ(copy.m_strComment, entry.comment);
+    CZipFileInfo folder("dir/sub/", "", kAttrDirectory);
+    EXPECT_EQ(folder.m_strZipFilePath, "dir\\sub");
+    EXPECT_EQ(folder.m_strType, "File Folder");
+}
+
+TEST_F(ContentsTest, SortMethodsAreStableAndDirectional)
+{
+    CZipFileInfoArray array;
+    array.Add(Entry("b\\x.txt", 30, 0, 300));
+    array.Add(Entry("a\\y.txt", 10, 0, 100));
+    array.Add(Entry("a\\x.txt", 20, 0, 200));
+    array.Add(Entry("a", 0, kAttrDirectory, 50));
+    array.Add(Entry("a\\z.bin", 10, 0, 400));
+    EXPECT_EQ(array.SetSortMethod(7, 1), 0);
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\", "a\\x.txt", "a\\y.txt", "a\\z.bin", "b\\x.txt"}));
+    array.SetSortMethod(2, 1); // size; ties by name, then path
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\", "a\\y.txt", "a\\z.bin", "a\\x.txt", "b\\x.txt"}));
+    array.SetSortMethod(4, -1);
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\z.bin", "b\\x.txt", "a\\x.txt", "a\\y.txt", "a\\"}));
+    array.SetSortMethod(1, 1); // name, then path
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\", "a\\x.txt", "b\\x.txt", "a\\y.txt", "a\\z.bin"}));
+    // Method 0 keeps the order (every pair equal: the sort is stable).
+    array.SetSortMethod(0, 1);
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\", "a\\x.txt", "b\\x.txt", "a\\y.txt", "a\\z.bin"}));
+    std::string log = Log();
+    EXPECT_NE(log.find("CZipFileInfoArray::SetSortMethod 2, 1"), std::string::npos);
+    EXPECT_NE(log.find("CZipFileInfoArray::SortObjects 5"), std::string::npos);
+    EXPECT_NE(log.find("**** CZipFileInfoArray::SortObjects End 5 "), std::string::npos);
+}
+
+TEST_F(ContentsTest, SetSortMethodWithTheSameValuesDoesNothing)
+{
+    CZipFileInfoArray array;
+    array.Add(Entry("b"));
+    array.Add(Entry("a"));
+    array.SetSortMethod(7, 1);
+    std::string before = Log();
+    EXPECT_EQ(array.SetSortMethod(7, 1), 7);
+    EXPECT_EQ(Log(), before);
+}
+
+TEST_F(ContentsTest, LookupByEitherSlashTellsFoldersFromFiles)
+{
+    CZipFileInfoArray array;
+    array.Add(Entry("docs\\readme"));
+    array.Add(Entry("docs\\readme", 0, kAttrDirectory));
+    array.Add(Entry("docs\\Readme"));
+    array.Add(Entry("src\\main.cpp"));
+    array.SetSortMethod(7, 1);
+    CZipFileInfo* file = array.GetFromZipFilePath("docs/readme", 0, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->IsFolder());
+    EXPECT_EQ(file->m_strZipFilePath, "docs\\readme");
+    CZipFileInfo* folder = array.GetFromZipFilePath("docs\\readme", kAttrDirectory, 0);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->IsFolder());
+    EXPECT_EQ(array.GetFromZipFilePath("docs/Readme", 0, 3)->m_strZipFilePath, "docs\\Readme");
+    EXPECT_EQ(array.GetFromZipFilePath("nothing", 0, 2), nullptr);
+    // Under another method the search goes from the hint and still finds
+    // only the same entry.
+    array.SetSortMethod(2, 1);
+    ASSERT_NE(array.GetFromZipFilePath("src/main.cpp", 0, 2), nullptr);
+    EXPECT_EQ(array.GetFromZipFilePath("src/main.cpp", 0, 2)->m_strName, "main.cpp");
+    array.SetSortMethod(0, 1);
+    EXPECT_EQ(array.GetFromZipFilePath("src/main.cpp", 0, 0)->m_strName, "main.cpp");
+}
+
+TEST_F(ContentsTest, AddParentFoldersAddsEachMissingFolderOnce)
+{
+    CZipFileInfoArray array;
+    array.SetSortMethod(7, 1);
+    array.Add(Entry("a\\b\\c.txt"));
+    array.Add(Entry("a\\d.txt"));
+    array.SortObjects();
+    array.AddParentFolders();
+    EXPECT_EQ(Paths(array), (std::vector<std::string>{"a\\", "a\\d.txt", "a\\b\\", "a\\b\\c.txt"}));
+    std::string log = Log();
+    EXPECT_NE(log.find("CZipFileInfoArray::AddParentFolders 2"), std::string::npos);
+    EXPECT_NE(log.find("CZipFileInfoArray::AddParentFolders End 4"), std::string::npos);
+    array.AddParentFolders();
+    EXPECT_EQ(array.GetSize(), 4);
+}
+
+} // namespace
