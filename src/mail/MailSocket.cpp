@@ -170,6 +170,14 @@ bool MailSocket::IsEncrypted() const
     return m_tls && m_tls->established;
 }
 
+std::string MailSocket::TlsDescription() const
+{
+    if (!IsEncrypted())
+        return {};
+    const char* cipher = SSL_get_cipher_name(m_tls->ssl);
+    return std::string(SSL_get_version(m_tls->ssl)) + " " + (cipher ? cipher : "");
+}
+
 bool MailSocket::Open(const std::string& host, std::uint16_t port, int timeoutMs)
 {
     Close();

@@ -31,6 +31,8 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     bool IsEncrypted() const;
+    // "TLSv1.3 TLS_AES_256_GCM_SHA384" while encrypted, else empty.
+    std::string TlsDescription() const;
     // True when the server's address is a loopback address (127.0.0.0/8,
     // ::1), the one place credentials may travel in the clear.
     bool PeerIsLoopback() const { return m_peerIsLoopback; }

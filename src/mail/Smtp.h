@@ -90,6 +90,8 @@ public:
     bool IsConnected() const { return m_connected; }
     bool IsEsmtp() const { return m_esmtp; }
     bool IsEncrypted() const { return m_socket.IsEncrypted(); }
+    // Protocol and cipher while encrypted, else empty.
+    std::string TlsDescription() const { return m_socket.TlsDescription(); }
     const std::string& LastConnectError() const { return m_connectError; }
 
 private:

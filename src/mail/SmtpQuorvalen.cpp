@@ -40,6 +40,17 @@ void LogConnectFailure(const CSmtpQuorvalen& client)
         LogMessage("CSmtpQuorvalen::Connect: %s", client.LastConnectError().c_str());
 }
 
+// Whether the mail (and any credentials) travelled encrypted.
+void LogConnection(const CSmtpQuorvalen& client, const std::string& host)
+{
+    if (client.IsEncrypted())
+        LogMessage("CSmtpQuorvalen::Connect: %s port %u, encrypted (%s)", host.c_str(),
+                   static_cast<unsigned>(client.Port()), client.TlsDescription().c_str());
+    else
+        LogMessage("CSmtpQuorvalen::Connect: %s port %u, not encrypted", host.c_str(),
+                   static_cast<unsigned>(client.Port()));
+}
+
 } // namespace
 
 MailServerSettings MailServerSettingsFrom(const ProgramSettings& settings)
@@ -116,6 +127,7 @@ bool SendConfirmationEmail(const std::string& summaryText, const MailAddress& re
             addReportLine(LoadStringId(kTextCannotConnect));
         return true;
     }
+    LogConnection(client, server.host);
     int result = client.SendMail(message);
     if (result != 0 && addReportLine)
         addReportLine(FormatText(LoadStringId(kTextSendFailed).c_str(), result));
@@ -152,6 +164,7 @@ bool SendTestEmail(const MailServerSettings& server)
         ShowUserMessageId(kTextCannotConnect, MB_OK);
         return false;
     }
+    LogConnection(client, server.host);
     bool accepted = true;
     int result = client.SendMail(message);
     if (result != 0) {

@@ -143,6 +143,9 @@ TEST_F(MailSendTest, ConfirmationArrivesWithSubjectHeadersAndSummary)
     EXPECT_NE(log.find("SmtpCommand: 250 250 2.0.0 Message accepted for delivery"), std::string::npos)
         << log;
     EXPECT_NE(log.find("SmtpCommand: 221 221 Bye"), std::string::npos);
+    EXPECT_NE(log.find("CSmtpQuorvalen::Connect: 127.0.0.1 port " + std::to_string(m_server.port) +
+                       ", not encrypted"),
+              std::string::npos);
     EXPECT_EQ(log.find("SmtpError"), std::string::npos);
     // With authentication off no AUTH LOGIN goes out.
     EXPECT_EQ(log.find("SmtpCommand: AUTH LOGIN"), std::string::npos);
@@ -251,6 +254,9 @@ TEST_F(MailSendTest, StartTlsIsUsedWhenOffered)
     std::string log = Log();
     EXPECT_NE(log.find("SmtpCommand: STARTTLS"), std::string::npos) << log;
     EXPECT_NE(log.find("SmtpCommand: 220 220 Ready to start TLS"), std::string::npos);
+    EXPECT_NE(log.find("CSmtpQuorvalen::Connect: localhost port " + std::to_string(m_server.port) +
+                       ", encrypted (TLSv1."),
+              std::string::npos);
 }
 
 TEST_F(MailSendTest, CertificateFailuresAreNamedInTheLog)
