@@ -45,10 +45,10 @@ measure() {
   local name=$1 archive=$2; shift 2
   for ((i = 0; i < RUNS; i++)); do
     rm -f "$archive"
-    if ! /usr/bin/time -f '%e %U %S %M' -o "$WORK/$name.time" "$@" >"$WORK/$name.log" 2>&1; then
-      echo "$name failed, see $WORK/$name.log" >&2; exit 1
+    if ! /usr/bin/time -f '%e %U %S %M' -o "$WORK/${name// /_}.time" "$@" >"$WORK/${name// /_}.log" 2>&1; then
+      echo "$name failed, see $WORK/${name// /_}.log" >&2; exit 1
     fi
-    read -r wall user sys rss <"$WORK/$name.time"
+    read -r wall user sys rss <"$WORK/${name// /_}.time"
     if [ -z "${WALL[$name]:-}" ] || [ "$(echo "$wall < ${WALL[$name]}" | bc)" = 1 ]; then
       WALL[$name]=$wall
       CPU[$name]=$(echo "$user + $sys" | bc)

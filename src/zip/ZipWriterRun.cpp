@@ -553,9 +553,15 @@ bool ZipRun::Offer(Item& item)
     ZipPreprocessingFileEvent block;
     block.entry = &item.info;
     block.excluded = false;
+    const std::string offeredName = item.info.storedName;
     Emit(XM_ZIPPREPROCESSINGFILE, &block);
     if (Aborted())
         return false;
+    // A handler may rename the entry, but not to nothing or to an absolute name.
+    while (!item.info.storedName.empty() && item.info.storedName[0] == '/')
+        item.info.storedName.erase(0, 1);
+    if (item.info.storedName.empty())
+        item.info.storedName = offeredName;
     if (block.excluded) {
         Skip(item.info, kSkipReasonExcluded);
         return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -388,4 +389,28 @@ TEST(WriterZip64Test, MoreThan65534EntriesUseTheZip64EndRecords)
     const ProcessResult unzip = RunProcess({"unzip", "-tqq", path});
     EXPECT_EQ(0, unzip.exitCode) << unzip.output.substr(0, 500);
     EXPECT_EQ(0, SevenZipTest(path).exitCode);
+}
+
+TEST(WriterResultTextTest, EveryCodeHasItsOwnDescription)
+{
+    const int codes[] = {xerSuccess, xerCantOpenZipFile, xerCantWriteTempFile, xerCantWriteZipFile,
+                         xerNothingToDo, xerUserAbortedDisk, xerUserAborted, xerWarnings,
+                         xerFilesSkipped, xerSourceFileMissing, xerCantReadSourceFile,
+                         xerSourceFileChanged, xerNotRegularFile, xerDuplicateName, xerNameTooLong,
+                         xerCantAddToSplitFile, xerCantUpdateZipFile, xerInvalidSplitSize,
+                         xerTooManyPieces, xerNoZipFileName, xerOutOfMemory, xerNoRandomSource};
+    std::set<std::string> texts;
+    for (int code : codes) {
+        for (int kind : {xtkError, xtkWarning, xtkSkippingReason}) {
+            const std::string text = ZipResultText(kind, code);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(std::string::npos, text.find("Unknown")) << code;
+        }
+        texts.insert(ZipResultText(xtkError, code));
+    }
+    EXPECT_EQ(std::size(codes), texts.size());
+    EXPECT_EQ("The file was excluded.", ZipResultText(xtkSkippingReason, kSkipReasonExcluded));
+    EXPECT_NE(std::string::npos, ZipResultText(xtkError, 9999).find("9999"));
+    EXPECT_TRUE(ZipResultSucceeded(xerFilesSkipped));
+    EXPECT_FALSE(ZipResultSucceeded(xerUserAborted));
 }
