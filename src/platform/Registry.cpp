@@ -304,7 +304,8 @@ bool RegistryDocument::Parse(std::string_view text, std::string* error)
             // file already is the root.
             if (StartsWithNoCase(name, "HKEY_")) {
                 std::size_t slash = name.find('\\');
-                name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+                if (slash != std::string_view::npos)
+                    name = name.substr(slash + 1);
             }
             name = NormalizeKeyPath(name);
             if (name.empty())
@@ -367,6 +368,11 @@ bool RegistryDocument::Parse(std::string_view text, std::string* error)
                 pos = next + 1;
                 ++lineNumber;
             }
+            // A continuation at the end of the text continues into nothing.
+            while (pos >= text.size() && !raw.empty() &&
+                   (raw.back() == '\\' || raw.back() == '\n' || raw.back() == ' ' ||
+                    raw.back() == '\t' || raw.back() == '\r'))
+                raw.pop_back();
             RegistryValue& value = ValueSlot(*current, valueName);
             value.type = RegistryValue::Type::Raw;
             value.text = raw;
@@ -387,6 +393,10 @@ std::string RegistryDocument::Serialize() const
     std::string out = "REGEDIT4\n\n";
     for (const RegistryKey& key : m_keys) {
         out += '[';
+        // A key whose own name starts like a root gets the root written in
+        // front, so reading it back strips that and nothing else.
+        if (StartsWithNoCase(key.path, "HKEY_"))
+            out += "HKEY_CURRENT_USER\\";
         out += key.path;
         out += "]\n";
         for (const RegistryValue& value : key.values) {
