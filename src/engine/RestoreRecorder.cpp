@@ -16,10 +16,13 @@ const std::string& ReportName(const ZipEntryInfo& info, int operation) {
     return info.storedName;
 }
 
-// The contents model keeps stored paths with "\", the engine reports "/":
-// both compare in one form.
+// The contents model keeps stored paths with "\" and folders without their
+// final separator; the engine reports names as stored ("/", "folder/"). Both
+// compare in one form.
 std::string SelectionKey(std::string storedName) {
     std::replace(storedName.begin(), storedName.end(), '/', '\\');
+    while (!storedName.empty() && storedName.back() == '\\')
+        storedName.pop_back();
     return storedName;
 }
 
