@@ -414,3 +414,30 @@ TEST(WriterResultTextTest, EveryCodeHasItsOwnDescription)
     EXPECT_TRUE(ZipResultSucceeded(xerFilesSkipped));
     EXPECT_FALSE(ZipResultSucceeded(xerUserAborted));
 }
+
+// Reads and deflates 4 GiB: about 30 s of processor time, too long for the
+// suite (the decisions are tested above). Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='*MemberOver4GiB*'.
+TEST(WriterZip64Test, DISABLED_MemberOver4GiBGetsZip64SizesPeersRead)
+{
+    // A sparse file: 4 GiB and a little of zeros.
+    TempDir temp;
+    const fs::path big = temp / "src" / "big.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, (4ull << 30) + 4096);
+    WriteFile(temp / "src" / "z-small.txt", "after the large member\n");
+    ZipEngine engine;
+    engine.Options().zipFileName = (temp / "big.zip").string();
+    engine.Options().compressionLevel = 1;
+    engine.Options().filesToProcess = {(temp / "src" / "*").string()};
+    ASSERT_EQ(xerSuccess, engine.Zip());
+    const ProcessResult python = RunProcess({"/usr/bin/python3", "-c",
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "i = z.infolist()[0]\n"
+        "print(i.file_size, i.compress_size < 2**32, hex(i.CRC), i.extract_version)\n"
+        "print(z.read(z.infolist()[1]).decode(), end='')\n",
+        (temp / "big.zip").string()});
+    // CRC-32 of 4 GiB + 4 KiB of zeros.
+    EXPECT_EQ("4294971392 True 0x" + std::string("b875d37f") + " 45\nafter the large member\n", python.output);
+}
