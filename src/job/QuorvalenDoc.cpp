@@ -208,15 +208,14 @@ std::string CompressionLevelDisplayName(CompressionLevel level)
 
 std::string FilesModifiedRangeDisplayName(FilesModifiedRange range)
 {
-    // "Include All Dates" is text 3284; the other ranges follow from 3277 on.
+    // Texts 3277 to 3284, in the order of the ranges.
     static const char* const fallback[] = {"Include All Dates", "Today",      "This Week",
                                            "Last Week",         "This Month", "Last Month",
                                            "In the last 30 days", "<Custom dates...>"};
     const int index = IndexOf(range);
     if (index < 0 || index > 7)
         return std::string();
-    const int id = index == 0 ? 3284 : 3276 + index;
-    std::string name = LoadStringId(id);
+    std::string name = LoadStringId(3277 + index);
     return name.empty() ? fallback[index] : name;
 }
 
