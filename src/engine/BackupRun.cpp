@@ -395,16 +395,13 @@ bool BackupRun::SetUpEngine()
         engine.splitSize = std::clamp<uint64_t>(
             static_cast<uint64_t>(std::max<int64_t>(options.m_nSplitFileSize, 0)), kMinSplitSize,
             kMaxSplitSize);
-    } else if (m_destinationRemovable) {
-        // Cut only when the disk is full: each piece as large as the disk
-        // in the drive allows.
-        engine.spanMultipleDisks = kSpanRemovableOnly;
-        engine.splitSize = std::clamp<uint64_t>(m_destinationFree, kMinSplitSize, kMaxSplitSize);
     } else {
-        // A fixed drive is never spanned; the engine gets no split size to
-        // misread.
-        engine.spanMultipleDisks = kSpanNever;
-        engine.splitSize = 0;
+        // Cut only on a removable drive, when the disk is full: each piece
+        // as large as the disk in the drive allows.
+        engine.spanMultipleDisks = kSpanRemovableOnly;
+        engine.splitSize = m_destinationRemovable
+                               ? std::clamp<uint64_t>(m_destinationFree, kMinSplitSize, kMaxSplitSize)
+                               : 0;
     }
     engine.useTempFile = false;
     engine.tempFolder = SystemTempFolder();
