@@ -207,6 +207,7 @@ private:
     bool m_pieceRefused = false;
     int m_firstFailure = 0;
     bool m_anySkipped = false;
+    bool m_anyWarning = false;
     int m_filesTotal = 0;
     uint64_t m_bytesTotal = 0;
     int m_filesProcessed = 0;
@@ -300,6 +301,8 @@ int ZipReadOperation::Run()
         return Finish(m_firstFailure);
     if (m_anySkipped)
         return Finish(xerFilesSkipped);
+    if (m_anyWarning)
+        return Finish(xerWarnings);
     return Finish(xerSuccess);
 }
 
@@ -482,6 +485,12 @@ void ZipReadOperation::Complete(WorkItem& item)
         return;
     if (item.result.Ok()) {
         m_compressedDone += entry.compressedSize;
+        if (item.result.warning != 0) {
+            m_anyWarning = true;
+            LogMessage("ZipEngine: %s: %s", item.finalPath.c_str(), ZipReadErrorText(item.result.warning));
+            WarningEvent warning{&entry.info, item.result.warning};
+            Send(XM_WARNING, &warning);
+        }
         ReportSuccess(item.index);
         return;
     }

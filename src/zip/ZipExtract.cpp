@@ -231,12 +231,14 @@ public:
     int Fd() const { return m_fd; }
     ZipReadStatus Commit(const timespec* modified)
     {
+        ZipReadStatus result;
         // The mask may have taken bits the archive asks for.
         if ((m_mode & CreationMask()) != 0 && ::fchmod(m_fd, m_mode) != 0)
-            return WriteFailure(m_final, "permissions", errno);
+            result.warning = xerAttributesNotRestored;
         if (modified) {
             timespec times[2] = {{0, UTIME_OMIT}, *modified};
-            ::futimens(m_fd, times);
+            if (::futimens(m_fd, times) != 0)
+                result.warning = xerAttributesNotRestored;
         }
         if (::close(m_fd) != 0) {
             m_fd = -1;
@@ -246,7 +248,7 @@ public:
         if (::rename(m_path.c_str(), m_final.c_str()) != 0)
             return WriteFailure(m_final, "rename", errno);
         m_committed = true;
-        return {};
+        return result;
     }
 
 private:

@@ -177,6 +177,8 @@ const char* ZipReadErrorText(int code)
         return "The symbolic link's target is empty or too long.";
     case xerPasswordRequired:
         return "The file is encrypted and no password was given.";
+    case xerAttributesNotRestored:
+        return "The file's modification time or permissions could not be restored.";
     default:
         return nullptr;
     }

@@ -43,6 +43,7 @@ enum ZipReadErrorCode : int {
     xerReadFailed = 579,          // reading the archive failed
     xerBadLinkTarget = 580,       // a symbolic link's target is empty or too long
     xerPasswordRequired = 581,    // encrypted member and no password given
+    xerAttributesNotRestored = 582, // warning: a file's time or permissions could not be set
 };
 
 // Static description of one of the codes above; nullptr for other codes.
@@ -54,6 +55,7 @@ const char* ZipReadErrorText(int code);
 struct ZipReadStatus {
     int code = 0;
     std::string message;
+    int warning = 0; // with code 0: a warning code worth reporting
     bool Ok() const { return code == 0; }
     static ZipReadStatus Fail(int failCode, std::string text) { return {failCode, std::move(text)}; }
 };
