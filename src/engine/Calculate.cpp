@@ -207,6 +207,7 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
     const bool needArchive = m_rules.NeedsArchiveAttribute() ||
                              (listFiles && m_state->reportType >= ReportType::FullReport);
     const bool rejectedLines = listFiles && m_state->reportType == ReportType::FullReportWithSkippedFiles;
+    const bool entriesHere = m_rules.HasFolderEntriesIn(path);
     std::vector<std::string> subfolders;
 
     while (struct dirent* entry = directory.Next()) {
@@ -245,7 +246,7 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
 
         // A file the job names explicitly is taken by the backup wherever the
         // folder walk meets it, so it is decided here the same way.
-        const bool fileIncluded = m_rules.IsFileIncludedInFolder(path, included);
+        const bool fileIncluded = entriesHere ? m_rules.IsFileIncludedInFolder(path, included) : included;
         if (!included && !(extra || m_rules.IsListedIncludedFile(path))) {
             if (g_bExtendedLogging)
                 LogMessage("Exclude File %s", path.c_str());

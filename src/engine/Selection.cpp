@@ -322,6 +322,7 @@ struct SelectionRules::Index {
     StringMap excludedFolders; // ExcludedFolders, then TemporaryFolders
     StringSet includedFolderKeys;
     StringSet excludedFolderKeys;
+    StringSet parentsOfFolderEntries; // folders holding an entry of either folder map
     StringSet includedFiles;
     StringSet excludedFiles;
     std::vector<std::string> includedFolderList;
@@ -402,6 +403,9 @@ SelectionRules::SelectionRules(const CQuorvalenDoc& doc, const JobDate& today)
     for (const std::string& file : doc.ExcludedFiles)
         if (!file.empty())
             index.excludedFiles.insert(file);
+    for (const StringMap* folders : {&index.includedFolders, &index.excludedFolders})
+        for (const auto& [key, entry] : *folders)
+            index.parentsOfFolderEntries.insert(ParentFolderOf(key));
     index.currentZipPath = doc.CurrentZipPath;
     index.logPath = CurrentLogPath();
     const JobOptions& options = doc.m_Options;
@@ -451,6 +455,11 @@ bool SelectionRules::IsFileIncludedInFolder(std::string_view filePath, bool fold
     return IsFolderIncluded(filePath);
 }
 
+bool SelectionRules::HasFolderEntriesIn(std::string_view folder) const
+{
+    return m_index->parentsOfFolderEntries.count(FolderKey(folder)) > 0;
+}
+
 bool SelectionRules::IsListedIncludedFolder(std::string_view path) const
 {
     return !path.empty() && m_index->includedFolderKeys.count(FolderKey(path)) > 0;
@@ -463,14 +472,14 @@ bool SelectionRules::IsListedExcludedFolder(std::string_view path) const
 
 bool SelectionRules::IsListedIncludedFile(std::string_view path) const
 {
-    return !path.empty() && m_index->includedFiles.count(path) > 0;
+    return !path.empty() && !m_index->includedFiles.empty() && m_index->includedFiles.count(path) > 0;
 }
 
 bool SelectionRules::IsListedExcludedFile(std::string_view path) const
 {
     if (path.empty())
         return false;
-    if (m_index->excludedFiles.count(path))
+    if (!m_index->excludedFiles.empty() && m_index->excludedFiles.count(path))
         return true;
     if (!m_index->currentZipPath.empty() && path == m_index->currentZipPath)
         return true;

@@ -130,6 +130,10 @@ public:
     // The fast form of IsFolderIncluded for a file whose folder's state is
     // known: only a folder entry naming the file itself can change it.
     bool IsFileIncludedInFolder(std::string_view filePath, bool folderIncluded) const;
+    // True when a folder list entry names something directly inside
+    // `folder`; when false, IsFileIncludedInFolder is the folder's state for
+    // every file in it.
+    bool HasFolderEntriesIn(std::string_view folder) const;
 
     BackupType Type() const { return m_type; }
 

@@ -279,3 +279,12 @@ TEST_F(CalculateTest, IncrementalTakesOnlyFilesChangedSinceTheirMarksWereCleared
     ASSERT_TRUE(DoCalculateBackup(doc, nullptr));
     EXPECT_EQ(doc.m_RunCounters.FilesIncluded, 3);
 }
+
+TEST_F(CalculateTest, FolderEntryNamingAFileDecidesThatFile)
+{
+    NestedTree();
+    doc.ExcludedFolders.push_back(Path("data/a.txt"));
+    ASSERT_TRUE(DoCalculateBackup(doc, nullptr));
+    EXPECT_EQ(doc.m_RunCounters.FilesIncluded, 2);
+    EXPECT_EQ(doc.m_RunCounters.FilesExcluded, 2);
+}
