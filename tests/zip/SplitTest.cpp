@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+using namespace writertest;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -140,7 +142,7 @@ protected:
     std::vector<int> DiskRequests() const
     {
         std::vector<int> disks;
-        for (const RecordedEvent& event : handler.events) {
+        for (const WriterEvent& event : handler.events) {
             if (event.code == XM_INSERTDISK)
                 disks.push_back(event.number);
         }
@@ -178,12 +180,12 @@ TEST_F(SplitWriterTest, PiecesHaveTheSplitSizeAndPeersReadTheSet)
     EXPECT_EQ(std::string("PK\x07\x08", 4), first.substr(0, 4));
 
     ASSERT_TRUE(RenameXceedToStandard(archive, pieces));
-    const ProcessResult sevenZip = SevenZipTest(archive);
+    const ProcessResult sevenZip = PeerSevenZipTest(archive);
     EXPECT_EQ(0, sevenZip.exitCode) << sevenZip.output;
     const std::string merged = (temp / "merged.zip").string();
     const ProcessResult join = RunProcess({"zip", "-s", "0", archive, "--out", merged});
     ASSERT_EQ(0, join.exitCode) << join.output;
-    const ProcessResult unzip = UnzipTest(merged);
+    const ProcessResult unzip = PeerUnzipTest(merged);
     EXPECT_EQ(0, unzip.exitCode) << unzip.output;
     const ProcessResult python = PythonCheck(merged);
     EXPECT_NE(std::string::npos, python.output.find("\nOK")) << python.output;
@@ -196,8 +198,8 @@ TEST_F(SplitWriterTest, ArchiveThatFitsOnePieceIsAnOrdinaryArchive)
     ASSERT_EQ(xerSuccess, Zip(1000000));
     EXPECT_EQ(std::vector<int>{1}, DiskRequests());
     EXPECT_FALSE(fs::exists(EnginePieceName(archive, 2)));
-    EXPECT_EQ(0, UnzipTest(archive).exitCode) << UnzipTest(archive).output;
-    EXPECT_EQ(0, SevenZipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerUnzipTest(archive).exitCode) << PeerUnzipTest(archive).output;
+    EXPECT_EQ(0, PeerSevenZipTest(archive).exitCode);
     EXPECT_NE(std::string::npos, PythonCheck(archive).output.find("\nOK"));
 }
 
@@ -227,5 +229,5 @@ TEST_F(SplitWriterTest, RemovableOnlyModeDoesNotCutOnAFixedDrive)
     ASSERT_EQ(xerSuccess, engine.Zip());
     EXPECT_TRUE(DiskRequests().empty());
     EXPECT_FALSE(fs::exists(EnginePieceName(archive, 2)));
-    EXPECT_EQ(0, UnzipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerUnzipTest(archive).exitCode);
 }

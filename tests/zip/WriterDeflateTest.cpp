@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+using namespace writertest;
+
 namespace {
 
 std::string InflateRaw(const std::vector<uint8_t>& stream, bool& complete)

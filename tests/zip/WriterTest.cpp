@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace writertest;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,9 +84,9 @@ TEST_F(WriterTest, EveryLevelMakesArchivesThePeersAccept)
         fs::remove(archive);
         handler.events.clear();
         ASSERT_EQ(xerSuccess, Zip(level, {(source / "*").string()}));
-        const ProcessResult unzip = UnzipTest(archive);
+        const ProcessResult unzip = PeerUnzipTest(archive);
         EXPECT_EQ(0, unzip.exitCode) << unzip.output;
-        const ProcessResult sevenZip = SevenZipTest(archive);
+        const ProcessResult sevenZip = PeerSevenZipTest(archive);
         EXPECT_EQ(0, sevenZip.exitCode) << sevenZip.output;
         const ProcessResult python = PythonCheck(archive);
         ASSERT_EQ(0, python.exitCode) << python.output;
@@ -162,8 +164,8 @@ TEST_F(WriterTest, NamesModesTimesLinksAndCommentsReachThePeers)
     EXPECT_EQ("text.txt\n(2021, 3, 4, 5, 6, 8)\n33\n", listing.output);
     const ProcessResult unzip = RunProcess({"unzip", "-Z", "-v", archive, Stored(source / "text.txt")});
     EXPECT_TRUE(Contains(unzip.output, "2021 Mar 4 05:06:08 local")) << unzip.output;
-    EXPECT_EQ(0, UnzipTest(archive).exitCode);
-    EXPECT_EQ(0, SevenZipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerUnzipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerSevenZipTest(archive).exitCode);
 }
 
 TEST_F(WriterTest, EventsArriveInOrderAndExclusionsAreSkippedWithReason12)
@@ -192,7 +194,7 @@ TEST_F(WriterTest, EventsArriveInOrderAndExclusionsAreSkippedWithReason12)
     EXPECT_EQ(0, handler.Count(XM_INSERTDISK));
 
     int skips = 0;
-    for (const RecordedEvent& event : handler.events) {
+    for (const WriterEvent& event : handler.events) {
         if (event.code == XM_SKIPPINGFILE) {
             ++skips;
             EXPECT_EQ(Stored(source / "random.bin"), event.name);
@@ -202,7 +204,7 @@ TEST_F(WriterTest, EventsArriveInOrderAndExclusionsAreSkippedWithReason12)
     EXPECT_EQ(1, skips);
     // Every included file is finished once, in the order it was offered.
     std::vector<std::string> offered, finished;
-    for (const RecordedEvent& event : handler.events) {
+    for (const WriterEvent& event : handler.events) {
         if (event.code == XM_ZIPPREPROCESSINGFILE && event.name != Stored(source / "random.bin") &&
             event.name.back() != '/')
             offered.push_back(event.name);
@@ -237,8 +239,8 @@ TEST_F(WriterTest, AddingReplacesSameNameAndCopiesTheRestUnchanged)
     EXPECT_EQ(4, std::count(after.begin(), after.end(), '\n')) << after;
     const ProcessResult python = PythonCheck(archive);
     EXPECT_TRUE(Contains(python.output, "\nOK")) << python.output;
-    EXPECT_EQ(0, UnzipTest(archive).exitCode);
-    EXPECT_EQ(0, SevenZipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerUnzipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerSevenZipTest(archive).exitCode);
     EXPECT_EQ((std::vector<std::string>{"out.zip", "src"}), FilesIn(temp.path()));
 }
 
@@ -278,12 +280,12 @@ TEST_F(WriterTest, MissingAndUnreadableFilesAreSkippedWithAReason)
     EXPECT_EQ(xerFilesSkipped, Zip(6, {(source / "gone.txt").string(), fifo.string(),
                                        (source / "text.txt").string()}));
     std::vector<int> reasons;
-    for (const RecordedEvent& event : handler.events) {
+    for (const WriterEvent& event : handler.events) {
         if (event.code == XM_SKIPPINGFILE)
             reasons.push_back(event.number);
     }
     EXPECT_EQ((std::vector<int>{xerSourceFileMissing, xerNotRegularFile}), reasons);
-    EXPECT_EQ(0, UnzipTest(archive).exitCode);
+    EXPECT_EQ(0, PeerUnzipTest(archive).exitCode);
 }
 
 TEST_F(WriterTest, UnwritableDestinationFailsWithoutLeavingAnything)
@@ -321,9 +323,9 @@ TEST_F(WriterTest, PasswordMakesAesArchivesOnlyThePasswordOpens)
     const std::string bytes = ReadFile(archive);
     EXPECT_FALSE(Contains(bytes, "PLAINTEXT-MARKER"));
     EXPECT_FALSE(Contains(bytes, "backup archive"));
-    const ProcessResult good = SevenZipTest(archive, password);
+    const ProcessResult good = PeerSevenZipTest(archive, password);
     EXPECT_EQ(0, good.exitCode) << good.output;
-    const ProcessResult wrong = SevenZipTest(archive, "wrong");
+    const ProcessResult wrong = PeerSevenZipTest(archive, "wrong");
     EXPECT_NE(0, wrong.exitCode);
     // 7z extracts the right bytes (the large member went through the chunked path).
     const fs::path out = temp / "x";
@@ -388,7 +390,7 @@ TEST(WriterZip64Test, MoreThan65534EntriesUseTheZip64EndRecords)
     EXPECT_EQ("65536 None b'\\xff'\n", python.output);
     const ProcessResult unzip = RunProcess({"unzip", "-tqq", path});
     EXPECT_EQ(0, unzip.exitCode) << unzip.output.substr(0, 500);
-    EXPECT_EQ(0, SevenZipTest(path).exitCode);
+    EXPECT_EQ(0, PeerSevenZipTest(path).exitCode);
 }
 
 TEST(WriterResultTextTest, EveryCodeHasItsOwnDescription)

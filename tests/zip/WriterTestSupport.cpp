@@ -1,5 +1,6 @@
 #include "WriterTestSupport.h"
 
+namespace writertest {
 namespace {
 
 const char* kPythonCheck = R"PY(
@@ -35,7 +36,7 @@ print("OK" if ok else "FAILED")
 
 void RecordingHandler::OnZipEvent(int code, void* block)
 {
-    RecordedEvent event;
+    WriterEvent event;
     event.code = code;
     switch (code) {
     case XM_ZIPPREPROCESSINGFILE: {
@@ -91,7 +92,7 @@ void RecordingHandler::OnZipEvent(int code, void* block)
 std::vector<int> RecordingHandler::Codes() const
 {
     std::vector<int> codes;
-    for (const RecordedEvent& event : events)
+    for (const WriterEvent& event : events)
         codes.push_back(event.code);
     return codes;
 }
@@ -99,7 +100,7 @@ std::vector<int> RecordingHandler::Codes() const
 int RecordingHandler::Count(int code) const
 {
     int count = 0;
-    for (const RecordedEvent& event : events)
+    for (const WriterEvent& event : events)
         count += event.code == code ? 1 : 0;
     return count;
 }
@@ -112,12 +113,14 @@ ProcessResult PythonCheck(const std::string& archive, const std::string& passwor
     return RunProcess({"/usr/bin/python3", "-c", kPythonCheck, archive});
 }
 
-ProcessResult UnzipTest(const std::string& archive)
+ProcessResult PeerUnzipTest(const std::string& archive)
 {
     return RunProcess({"unzip", "-t", archive});
 }
 
-ProcessResult SevenZipTest(const std::string& archive, const std::string& password)
+ProcessResult PeerSevenZipTest(const std::string& archive, const std::string& password)
 {
     return RunProcess({"7z", "t", "-p" + password, archive});
 }
+
+} // namespace writertest

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
-struct RecordedEvent {
+// Everything here is the writer tests' own (other test files of this
+// program have helpers of the same kind).
+namespace writertest {
+
+struct WriterEvent {
     int code = 0;
     std::string name;   // stored name where the event has an entry
     int number = 0;     // disk number, reason, percent, result ...
@@ -21,7 +25,7 @@ class RecordingHandler : public IZipEventHandler {
 public:
     void OnZipEvent(int code, void* block) override;
 
-    std::vector<RecordedEvent> events;
+    std::vector<WriterEvent> events;
     // Called on XM_ZIPPREPROCESSINGFILE; may exclude or comment.
     std::function<void(ZipPreprocessingFileEvent&)> onPreprocess;
     std::function<void(InsertDiskEvent&)> onInsertDisk;
@@ -61,5 +65,7 @@ inline std::string RandomContents(size_t size, unsigned seed)
 ProcessResult PythonCheck(const std::string& archive, const std::string& password = {});
 
 // Peers' verdicts.
-ProcessResult UnzipTest(const std::string& archive);
-ProcessResult SevenZipTest(const std::string& archive, const std::string& password = {});
+ProcessResult PeerUnzipTest(const std::string& archive);
+ProcessResult PeerSevenZipTest(const std::string& archive, const std::string& password = {});
+
+} // namespace writertest
