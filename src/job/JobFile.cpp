@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -151,6 +152,9 @@ std::string FoldedKey(std::string_view key)
         c = FoldAscii(c);
     return folded;
 }
+
+// Far above any real job (thousands of entries take a few hundred kilobytes).
+constexpr std::uintmax_t kMaxJobFileSize = 64u << 20;
 
 } // namespace
 
@@ -459,6 +463,20 @@ void ReadJobFileText(std::string_view text, CQuorvalenDoc& doc)
 
 bool ReadJobFile(const std::string& path, CQuorvalenDoc& doc)
 {
+    // A job file is a small regular file: a device such as /dev/zero, a
+    // folder or a huge file given by mistake is refused, not read forever.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && !std::filesystem::is_regular_file(status)) {
+        LogMessage("CQuorvalenDoc::Serialize %s is not a file", path.c_str());
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxJobFileSize) {
+        LogMessage("CQuorvalenDoc::Serialize %s is too large for a backup job (%ju bytes)",
+                   path.c_str(), size);
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         LogMessage("CQuorvalenDoc::Serialize Unable to open %s: %s", path.c_str(),

@@ -432,6 +432,19 @@ TEST_F(JobFileTest, FailedSaveLeavesNothingBehind)
     EXPECT_FALSE(m_doc.OnSaveDocument((m_dir / "no" / "such" / "Job.qv").string()));
 }
 
+TEST_F(JobFileTest, OnlyRegularFilesOfSensibleSizeAreRead)
+{
+    m_doc.IncludedFolders = {"/keep"};
+    EXPECT_FALSE(ReadJobFile("/dev/zero", m_doc));
+    EXPECT_FALSE(ReadJobFile(m_dir.str(), m_doc));
+    EXPECT_FALSE(ReadJobFile((m_dir / "missing.qv").string(), m_doc));
+    const std::filesystem::path huge = m_dir / "huge.qv";
+    WriteFile(huge, "[Options]\n");
+    std::filesystem::resize_file(huge, std::uintmax_t{65} << 20);
+    EXPECT_FALSE(ReadJobFile(huge.string(), m_doc));
+    EXPECT_EQ(m_doc.IncludedFolders, StringList{"/keep"});
+}
+
 TEST_F(JobFileTest, NewFileWithPasswordIsPrivate)
 {
     FillJob(m_doc);
