@@ -63,6 +63,13 @@ bool CountEntries(CQuorvalenDoc& doc, CProgressDialog& progress, bool onlySelect
     return false;
 }
 
+// The totals counted before the engine ran (saved in `counted`) stay; the
+// window's events only add to the other counters.
+void KeepCountedTotals(RunCounters& counters, const RunCounters& counted) {
+    counters.FilesTotal = counted.FilesTotal;
+    counters.BytesTotal = counted.BytesTotal;
+}
+
 struct EngineRun {
     int result = 0;
     bool ran = false;
@@ -148,6 +155,7 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
         EngineRun engineRun =
             RunEngine(doc, engine, progress, disks, archive, [&engine] { return engine.Unzip(); });
         run.result = engineRun.result;
+        KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);
         recorder.ApplyRestoreCounters(doc.m_RunCounters);
         doc.SaveRunCounters();
         AddErrorSection(doc);
@@ -162,8 +170,14 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
         run.errorText = XzErrorText(0, run.result, engine);
     run.filesWithErrors = doc.m_RunCounters.FilesWithErrors;
 
-    AddRestoreReportTotals(doc, Outcome(run, elapsed), static_cast<int64_t>(progress.CompressedSize()),
-                           progress.CompressionRatio());
+    // The ratio over the bytes really restored (the window computed it from
+    // its running totals).
+    const int64_t compressed = static_cast<int64_t>(progress.CompressedSize());
+    const int64_t restoredBytes = doc.m_RunCounters.BytesIncluded - doc.m_RunCounters.BytesWithErrors;
+    const int ratio = ZipResultSucceeded(run.result) && restoredBytes > 0
+                          ? static_cast<int>(compressed * 100 / restoredBytes)
+                          : 0;
+    AddRestoreReportTotals(doc, Outcome(run, elapsed), compressed, ratio);
     progress.Finish(LoadStringId(kOperationCompleteId));
     doc.RestoreRunCounters();
     FinishReport(doc, kRestoreReportTitle, FileNameOf(archive));
@@ -208,6 +222,10 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
         EngineRun engineRun =
             RunEngine(doc, engine, progress, disks, archive, [&engine] { return engine.TestZipFile(); });
         run.result = engineRun.result;
+        // Every entry was tested: what passed is the total less the errors.
+        KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);
+        doc.m_RunCounters.FilesIncluded = doc.m_RunCounters.FilesTotal;
+        doc.m_RunCounters.BytesIncluded = doc.m_RunCounters.BytesTotal;
         doc.SaveRunCounters();
         AddErrorSection(doc);
         run.canceled = progress.Canceled() || IsCancelResult(run.result);
