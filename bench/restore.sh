@@ -26,7 +26,7 @@ if [ ! -d "$CORPUS/big" ]; then
   done
 fi
 if [ ! -x "$QV" ]; then
-  cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=OFF \
     -DQV_SANITIZE=OFF -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
   cmake --build "$ROOT/build/bench" --target quorvalen -j2 >/dev/null
 fi
