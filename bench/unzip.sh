@@ -46,7 +46,8 @@ best() {
     [ -n "$clean" ] && rm -rf "$clean" && mkdir -p "$clean"
     sync
     local line
-    line=$( { /usr/bin/time -f "%e %U %S %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 )
+    /usr/bin/time -o "$WORK/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$WORK/time.txt")
     local wall=${line%% *}
     if [ -z "$bestWall" ] || awk "BEGIN{exit !($wall < $bestWall)}"; then bestWall=$wall; bestLine=$line; fi
   done
