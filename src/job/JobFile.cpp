@@ -201,6 +201,11 @@ bool FindOptionLine(const StringList& optionLines, const std::string& key, std::
     return false;
 }
 
+bool IsStorableOptionText(std::string_view text)
+{
+    return text.find_first_of("=\n") == std::string_view::npos && Trim(text).size() == text.size();
+}
+
 // ---- Value encodings --------------------------------------------------------
 
 std::string EncodeBoolean(bool value)
@@ -686,8 +691,31 @@ mode_t NewFileMode(const std::string& path, bool holdsSecret)
 
 } // namespace
 
+namespace {
+
+// Names (never the values) of text options that will not read back as held.
+void LogUnstorableOptions(const CQuorvalenDoc& doc)
+{
+    const JobOptions& o = doc.m_Options;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {kJobOptionKeys[0], &o.m_strBackupZipFile},
+        {kJobOptionKeys[15], &o.m_strPassword},
+        {kJobOptionKeys[20], &o.m_strEmailName},
+        {kJobOptionKeys[21], &o.m_strEmailAddress},
+    };
+    for (const auto& [key, value] : texts) {
+        if (!IsStorableOptionText(*value))
+            LogMessage("CQuorvalenDoc::Serialize \"%s\" holds \"=\", a line feed or outer blanks "
+                       "and will not read back as entered",
+                       key);
+    }
+}
+
+} // namespace
+
 bool WriteJobFile(const std::string& path, const CQuorvalenDoc& doc)
 {
+    LogUnstorableOptions(doc);
     const std::string text = JobFileText(doc);
     TemporaryFile file(path);
     if (!file.IsOpen()) {

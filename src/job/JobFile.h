@@ -67,6 +67,12 @@ bool FindOptionLine(const StringList& optionLines, const std::string& key, std::
 // Splits an option line into trimmed key and value the way the reader does.
 void SplitOptionLine(std::string_view line, std::string& key, std::string& value);
 
+// True when `text` reads back unchanged as an option value: the reader cuts a
+// value at its first "=" and trims white space, so a password or path with
+// "=" or outer blanks would come back different. Editors use it to refuse
+// such a value; saving logs the keys whose values will not read back.
+bool IsStorableOptionText(std::string_view text);
+
 // Value encodings.
 std::string EncodeBoolean(bool value);
 bool DecodeBoolean(std::string_view text);

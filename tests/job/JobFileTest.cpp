@@ -265,6 +265,14 @@ TEST_F(JobFileTest, OptionLinesSplitAtEqualSigns)
     EXPECT_EQ(lines, (StringList{"backup type = 4", "Report Type = 2"}));
 }
 
+TEST_F(JobFileTest, StorableOptionTexts)
+{
+    for (const char* text : {"", "secret", "/home/ann/My Backups/b.zip", "a b"})
+        EXPECT_TRUE(IsStorableOptionText(text)) << text;
+    for (const char* text : {"a=b", " lead", "trail ", "two\nlines", "tab\t"})
+        EXPECT_FALSE(IsStorableOptionText(text)) << text;
+}
+
 TEST_F(JobFileTest, KilobyteSplitSizeIsReadButNeverWritten)
 {
     const std::string path = (m_dir / "Split.qv").string();
