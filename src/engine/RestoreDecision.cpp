@@ -24,12 +24,12 @@ std::vector<std::string> PartsBelowBase(const RestoreTargetResult& target) {
     return parts;
 }
 
-bool LeavesBaseFolder(const RestoreTargetResult& target) {
+bool LeavesBaseFolder(const RestoreTargetResult& target, KnownFolders* known) {
     if (target.refusedReason != 0 || target.path.empty())
         return true;
     if (target.path.compare(0, target.baseFolder.size(), target.baseFolder) != 0)
         return true;
-    return PathCrossesLink(target.baseFolder, PartsBelowBase(target));
+    return PathCrossesLink(target.baseFolder, PartsBelowBase(target), known);
 }
 
 struct DiskFile {
@@ -105,10 +105,10 @@ void SetOverwriteQuestionProvider(IOverwriteQuestionProvider* provider) {
 IOverwriteQuestionProvider* GetOverwriteQuestionProvider() { return g_pOverwriteQuestionProvider; }
 
 RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTargetResult& target,
-                               const RestoreSettings& settings) {
+                               const RestoreSettings& settings, KnownFolders* known) {
     if (!entry.selected)
         return Keep(kReasonNotIncluded);
-    if (LeavesBaseFolder(target))
+    if (LeavesBaseFolder(target, known))
         return Keep(kReasonNameLeavesFolder, true);
     if (target.path.size() >= kMaxPath)
         return Keep(kReasonPathTooLong);

@@ -41,9 +41,10 @@ inline constexpr int kReasonCancelled = 2;
 // The restore selection and the overwrite policy for an entry bound for
 // `target` (RestoreTarget's result), in this order: not selected; a name that
 // leaves its folder or passes through a symbolic link; a path too long; an
-// existing target kept by the policy.
+// existing target kept by the policy. `known` (see PathCrossesLink) saves
+// looking at the same folders again during one restore.
 RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTargetResult& target,
-                               const RestoreSettings& settings);
+                               const RestoreSettings& settings, KnownFolders* known = nullptr);
 
 // The remembered answers of one restore run, per kind of existing file:
 // 0 ask, 1 yes to all, 2 no to all. Cleared at the start of every restore.

@@ -117,7 +117,7 @@ int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::stri
     m_targetName.clear();
 
     RestoreEntryFacts facts = FactsOf(entry, m_selected.count(SelectionKey(entry.storedName)) != 0);
-    RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings);
+    RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings, &m_knownFolders);
     if (verdict.error) {
         std::string reason = LoadStringId(verdict.reason);
         LogMessage("CRestoreRecorder::RestoreDecision %s: %s", entry.storedName.c_str(), reason.c_str());

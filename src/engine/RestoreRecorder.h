@@ -69,6 +69,7 @@ private:
     std::string m_targetName;
     RestoreTargetResult m_target;
     std::unordered_set<std::string> m_refusedNames;
+    KnownFolders m_knownFolders;
     Tally m_restored;
     Tally m_excluded;
     Tally m_errors;

@@ -124,17 +124,22 @@ bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts,
     return true;
 }
 
-bool PathCrossesLink(const std::string& baseFolder, const std::vector<std::string>& parts) {
+bool PathCrossesLink(const std::string& baseFolder, const std::vector<std::string>& parts,
+                     KnownFolders* known) {
     std::string path = baseFolder;
     for (size_t index = 0; index + 1 < parts.size(); ++index) {
         if (path.empty() || path.back() != '/')
             path += '/';
         path += parts[index];
+        if (known != nullptr && known->count(path) != 0)
+            continue;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0)
             return false; // nothing deeper exists yet
         if (S_ISLNK(info.st_mode))
             return true;
+        if (known != nullptr && S_ISDIR(info.st_mode))
+            known->insert(path);
     }
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // String-table number of the reason given for an entry whose name would lead
@@ -61,10 +62,17 @@ enum class Backslash {
 bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts,
                        Backslash backslash = Backslash::Character);
 
+// Folders already seen to be real folders during one restore. A restore never
+// turns a folder into a link (a link cannot replace a folder), so they need
+// not be looked at again.
+using KnownFolders = std::unordered_set<std::string>;
+
 // True when a folder between `baseFolder` (itself not tested) and the file
 // `parts` names below it exists as a symbolic link, so writing there would
-// follow the link out of the base folder.
-bool PathCrossesLink(const std::string& baseFolder, const std::vector<std::string>& parts);
+// follow the link out of the base folder. `known`, when given, remembers the
+// real folders met.
+bool PathCrossesLink(const std::string& baseFolder, const std::vector<std::string>& parts,
+                     KnownFolders* known = nullptr);
 
 // `folder` and the parts joined with "/".
 std::string JoinRestorePath(const std::string& folder, const std::vector<std::string>& parts);

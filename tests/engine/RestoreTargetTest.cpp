@@ -173,6 +173,12 @@ TEST(RestoreTargetTest, PathCrossesLinkFindsLinkedFoldersBelowTheBase) {
     EXPECT_FALSE(PathCrossesLink(base.str(), {"link"})); // the file itself is replaced, not followed
     EXPECT_TRUE(PathCrossesLink(base.str(), {"link", "file.txt"}));
     EXPECT_TRUE(PathCrossesLink(base.str(), {"real", "loop", "real", "file.txt"}));
+
+    KnownFolders known;
+    EXPECT_FALSE(PathCrossesLink(base.str(), {"real", "deeper", "file.txt"}, &known));
+    EXPECT_EQ(known.size(), 2u);
+    EXPECT_TRUE(PathCrossesLink(base.str(), {"real", "loop", "file.txt"}, &known));
+    EXPECT_EQ(known.count((base / "real/loop").string()), 0u);
 }
 
 } // namespace
