@@ -218,3 +218,61 @@ TEST_F(UnzipTest, InformationAndContents)
 }
 
 } // namespace
+
+namespace {
+
+// The engine's own archives (AES, split into pieces) read back through the
+// same engine, byte for byte.
+TEST(RoundTripTest, EncryptedSplitArchiveFromTheWriter)
+{
+    TempDir dir;
+    std::string noise(200000, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    WriteFile(dir / "src/noise.bin", noise);
+    WriteFile(dir / "src/sub/text.txt", std::string(50000, 't'));
+    ZipEngine engine;
+    ExtractRecorder events(engine);
+    engine.Options().zipFileName = (dir / "set/backup.zip").string();
+    engine.Options().filesToProcess = {(dir / "src").string() + "/*"};
+    engine.Options().encryptionPassword = "round trip";
+    engine.Options().spanMultipleDisks = kSpanAlways;
+    engine.Options().splitSize = 64 * 1024;
+    fs::create_directories(dir / "set");
+    ASSERT_TRUE(ZipResultSucceeded(engine.Zip()));
+    ASSERT_TRUE(fs::exists(dir / "set/backup.z02"));
+
+    engine.Options().filesToProcess.clear();
+    engine.Options().unzipToFolder = (dir / "out").string();
+    events.events.clear();
+    ASSERT_EQ(engine.Unzip(), xerSuccess);
+    EXPECT_FALSE(events.Of(XM_INSERTDISK).empty());
+    std::string stored = (dir / "src").string().substr(1);
+    EXPECT_EQ(ReadFile(dir / "out" / stored / "noise.bin"), noise);
+    EXPECT_EQ(ReadFile(dir / "out" / stored / "sub/text.txt"), std::string(50000, 't'));
+
+    // A wrong password is told apart from damage.
+    engine.Options().encryptionPassword = "not the password";
+    EXPECT_EQ(engine.TestZipFile(), xerWrongPassword);
+
+    // One flipped byte in the encrypted data of a single archive fails the
+    // authentication check, and nothing is left under the member's name.
+    engine.Options().zipFileName = (dir / "one.zip").string();
+    engine.Options().filesToProcess = {(dir / "src").string() + "/*"};
+    engine.Options().encryptionPassword = "round trip";
+    engine.Options().spanMultipleDisks = kSpanNever;
+    engine.Options().splitSize = 0;
+    ASSERT_TRUE(ZipResultSucceeded(engine.Zip()));
+    std::string bytes = ReadFile(dir / "one.zip");
+    bytes[bytes.size() / 3] ^= 0x01;
+    WriteFile(dir / "one.zip", bytes);
+    engine.Options().filesToProcess.clear();
+    engine.Options().unzipToFolder = (dir / "out2").string();
+    EXPECT_EQ(engine.Unzip(), xerAuthenticationFailed);
+    EXPECT_FALSE(fs::exists(dir / "out2" / stored / "noise.bin"));
+}
+
+} // namespace
