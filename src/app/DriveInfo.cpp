@@ -16,7 +16,7 @@ std::string DriveTypeName(int driveType)
 std::string GetDriveRoot(const std::string& path)
 {
     VolumeInfo volume;
-    if (!FindVolume(path, volume))
+    if (!FindVolume(path, volume, VolumeDetail::Basic))
         return {};
     return volume.root;
 }
@@ -24,13 +24,15 @@ std::string GetDriveRoot(const std::string& path)
 int GetEffectiveDriveType(const std::string& root)
 {
     VolumeInfo volume;
-    if (!FindVolume(root, volume))
+    if (!FindVolume(root, volume, VolumeDetail::Basic))
         return DRIVE_NO_ROOT_DIR;
     if (volume.driveType != DRIVE_CDROM)
         return volume.driveType;
     if (!volume.fileSystemName.empty())
         return ::strcasecmp(volume.fileSystemName.c_str(), "REV UDF") == 0 ? DRIVE_REMOVABLE
                                                                           : DRIVE_CDROM;
+    if (!volume.simulated)
+        FindVolume(root, volume, VolumeDetail::Full); // the model is read only now
     std::string model = volume.model;
     for (char& c : model)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -40,7 +42,7 @@ int GetEffectiveDriveType(const std::string& root)
 std::string GetVolumeFileSystemName(const std::string& path)
 {
     VolumeInfo volume;
-    if (!FindVolume(path, volume))
+    if (!FindVolume(path, volume, VolumeDetail::Basic))
         return {};
     return volume.fileSystemName;
 }

@@ -165,3 +165,8 @@ std::string LastJobPath()
         return {};
     return g_settings.recentJobFiles.front();
 }
+
+std::string JobSearchPattern()
+{
+    return JoinPath(g_settings.dataLocation, kJobFileFilter);
+}

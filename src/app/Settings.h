@@ -73,3 +73,6 @@ void ForgetSettingsLoaded();
 void AddToRecentJobList(const std::string& path);
 // The first recent job file, or empty.
 std::string LastJobPath();
+
+// Where job files are looked for: the data folder joined with "*.qv".
+std::string JobSearchPattern();

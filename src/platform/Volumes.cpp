@@ -1,6 +1,8 @@
 #include "platform/Volumes.h"
 
 #include <cctype>
+#include <chrono>
+#include <mutex>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -446,9 +448,31 @@ bool ParseVolumeSimulation(std::string_view text, std::vector<VolumeInfo>& volum
     return true;
 }
 
+namespace {
+
+// The real table changes rarely; reading it (and sysfs) for every file of a
+// restore would dominate the run, so it is kept for a second.
+std::vector<VolumeInfo> CachedRealVolumes()
+{
+    static std::mutex mutex;
+    static std::vector<VolumeInfo> cached;
+    static std::chrono::steady_clock::time_point readAt;
+    static bool valid = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (!valid || now - readAt > std::chrono::seconds(1)) {
+        cached = RealVolumes();
+        readAt = now;
+        valid = true;
+    }
+    return cached;
+}
+
+} // namespace
+
 std::vector<VolumeInfo> ListVolumes()
 {
-    std::vector<VolumeInfo> volumes = RealVolumes();
+    std::vector<VolumeInfo> volumes = CachedRealVolumes();
     for (VolumeInfo& simulated : SimulatedVolumes()) {
         std::erase_if(volumes, [&](const VolumeInfo& v) { return v.root == simulated.root; });
         volumes.push_back(std::move(simulated));
@@ -456,7 +480,7 @@ std::vector<VolumeInfo> ListVolumes()
     return volumes;
 }
 
-bool FindVolume(const std::string& path, VolumeInfo& volume)
+bool FindVolume(const std::string& path, VolumeInfo& volume, VolumeDetail detail)
 {
     if (path.empty() || path.front() != '/')
         return false;
@@ -474,6 +498,8 @@ bool FindVolume(const std::string& path, VolumeInfo& volume)
     if (!best)
         return false;
     volume = *best;
+    if (detail == VolumeDetail::Basic)
+        return true;
     if (!volume.simulated) {
         volume.model = DeviceModel(volume.device);
         volume.label = LabelOf(volume.device);

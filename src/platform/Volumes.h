@@ -83,10 +83,17 @@ bool ParseVolumeSimulation(std::string_view text, std::vector<VolumeInfo>& volum
 // is not filled in (statvfs can hang on a dead network mount).
 std::vector<VolumeInfo> ListVolumes();
 
+// How much FindVolume finds out. Basic: the table only (type, file-system
+// name), cheap enough to ask per file. Full: also free space, label and
+// device model (statvfs may wait on a network mount).
+enum class VolumeDetail { Basic, Full };
+
 // The volume that holds `path` (an absolute path; the longest mount point
-// that is a whole-component prefix of it), with free space filled in. False
-// for a relative path, an empty one or one no volume holds.
-bool FindVolume(const std::string& path, VolumeInfo& volume);
+// that is a whole-component prefix of it). False for a relative path, an
+// empty one or one no volume holds. The real mount table is read at most
+// once a second; the simulation file on every call.
+bool FindVolume(const std::string& path, VolumeInfo& volume,
+                VolumeDetail detail = VolumeDetail::Full);
 
 // The free space of the volume holding `path`. False when unknown.
 bool GetDiskFreeSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
