@@ -261,31 +261,53 @@ TEST_F(BackupCommandTest, BackupTypesFollowTheArchiveMarksAcrossRuns)
 
 TEST_F(BackupCommandTest, SplitJobGivesStandardPiecesThatZipMerges)
 {
-    std::string data(300000, '\0');
+    // Members smaller than a piece: Info-ZIP's zip 3.0 cannot merge a member
+    // that spans more than two pieces (not even from its own split sets).
+    std::string data(50000, '\0');
     std::mt19937 random(11);
-    for (char& c : data)
-        c = static_cast<char>(random());
-    WriteFile(source / "random.bin", data);
+    for (int file = 0; file < 6; ++file) {
+        for (char& c : data)
+            c = static_cast<char>(random());
+        WriteFile(source / ("random" + std::to_string(file) + ".bin"), data);
+    }
     WriteFile(source / "text.txt", std::string(20000, 't'));
     const fs::path job = Job({{"Split Backup on Hard Drive", "True"}, {"Split File Size", "64 Kb"}});
     ProcessResult run = Backup(job);
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
 
     const std::set<std::string> files = DestFiles();
-    EXPECT_TRUE(files.count("backup.z01")) << run.output;
-    EXPECT_TRUE(files.count("backup.z04"));
-    EXPECT_TRUE(files.count("backup.zip"));
-    EXPECT_FALSE(files.count("backup.z06"));
+    EXPECT_EQ(files, (std::set<std::string>{"backup.z01", "backup.z02", "backup.z03", "backup.z04",
+                                            "backup.zip", "backup.txt"}))
+        << run.output;
     EXPECT_EQ(fs::file_size(dest / "backup.z01"), 65536u);
+    EXPECT_EQ(fs::file_size(dest / "backup.z04"), 65536u);
     EXPECT_NE(Log().find("RenameXceedToStandard " + (dest / "backup.zip").string()), std::string::npos);
+    // Verified after the backup, and the pieces keep their standard names.
+    EXPECT_NE(ReadFile(dest / "backup.txt").find("Verifying Zip File"), std::string::npos);
+    EXPECT_NE(run.output.find("Operation Complete."), std::string::npos) << run.output;
 
     ProcessResult merge = RunProcess({"zip", "-q", "-s", "0", (dest / "backup.zip").string(), "--out",
                                       (work / "merged.zip").string()});
     ASSERT_EQ(merge.exitCode, 0) << merge.output;
     ProcessResult test = RunProcess({"unzip", "-t", (work / "merged.zip").string()});
     EXPECT_EQ(test.exitCode, 0) << test.output;
-    // Verified after the backup, and the pieces keep their standard names.
-    EXPECT_NE(ReadFile(dest / "backup.txt").find("Verifying Zip File"), std::string::npos);
+}
+
+TEST_F(BackupCommandTest, SplitMemberAcrossManyPiecesIsReadBySevenZip)
+{
+    if (!HaveProgram("7z"))
+        GTEST_SKIP() << "7z is not installed";
+    std::string data(300000, '\0');
+    std::mt19937 random(13);
+    for (char& c : data)
+        c = static_cast<char>(random());
+    WriteFile(source / "random.bin", data);
+    ProcessResult run =
+        Backup(Job({{"Split Backup on Hard Drive", "True"}, {"Split File Size", "64 Kb"}}));
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    EXPECT_TRUE(fs::exists(dest / "backup.z04"));
+    ProcessResult test = RunProcess({"7z", "t", (dest / "backup.zip").string()});
+    EXPECT_EQ(test.exitCode, 0) << test.output;
 }
 
 TEST_F(BackupCommandTest, PasswordJobWritesAesEntriesThatNeedThePassword)
