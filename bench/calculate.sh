@@ -69,26 +69,26 @@ Report Type = 1
 Hidden and System Files = True
 JOB
 
-now() { date +%s.%N; }
-# best LABEL COMMAND...: the best wall time of RUNS runs.
+# best LABEL COMMAND...: "wall cpu" of the fastest of RUNS runs (cpu = user + system).
 best() {
   local label=$1; shift
-  local best_time=""
+  local best_wall="" best_cpu="" TIMEFORMAT='%R %U %S' wall user sys
   for ((i = 0; i < RUNS; i++)); do
-    local start end t
-    start=$(now)
-    "$@" >"$WORK/out" 2>"$WORK/err" || { echo "$label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
-    end=$(now)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best_time" ] || (( $(echo "$t < $best_time" | bc -l) )); then best_time=$t; fi
+    { time "$@" >"$WORK/out" 2>"$WORK/err"; } 2>"$WORK/time" ||
+      { echo "$label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
+    read -r wall user sys < "$WORK/time"
+    if [ -z "$best_wall" ] || (( $(echo "$wall < $best_wall" | bc -l) )); then
+      best_wall=$wall
+      best_cpu=$(echo "$user + $sys" | bc -l)
+    fi
   done
-  echo "$best_time"
+  echo "$best_wall $best_cpu"
 }
 
 find "$TREE" -printf '%s\n' >/dev/null # warm the cache
-t_find=$(best find find "$TREE" -printf '%s\n')
+read -r t_find c_find < <(best find find "$TREE" -printf '%s\n')
 entries=$(wc -l < "$WORK/out")
-t_calc=$(best calculate "$QV" /Calculate "/Job$WORK/job.qv")
+read -r t_calc c_calc < <(best calculate "$QV" /Calculate "/Job$WORK/job.qv")
 counted=$(sed -n 's/^Total Files: *//p' "$WORK/out" | tr -d ',.')
 files=$(find "$TREE" -type f | wc -l)
 if [ "$counted" != "$files" ]; then
@@ -96,9 +96,10 @@ if [ "$counted" != "$files" ]; then
   exit 1
 fi
 
-printf '%-24s %10s %s\n' "tool" "seconds" "note"
-printf '%-24s %10.3f %s\n' "find -printf %s" "$t_find" "$entries entries"
-printf '%-24s %10.3f %s\n' "quorvalen /Calculate" "$t_calc" "$counted files"
-printf '%-24s %10.2f %s\n' "ratio" "$(echo "$t_calc / $t_find" | bc -l)" "goal <= 1.5"
+printf '%-24s %10s %10s %s\n' "tool" "wall s" "cpu s" "note"
+printf '%-24s %10.3f %10.3f %s\n' "find -printf %s" "$t_find" "$c_find" "$entries entries"
+printf '%-24s %10.3f %10.3f %s\n' "quorvalen /Calculate" "$t_calc" "$c_calc" "$counted files"
+printf '%-24s %10.2f %10.2f %s\n' "ratio" "$(echo "$t_calc / $t_find" | bc -l)" \
+  "$(echo "$c_calc / $c_find" | bc -l)" "goal <= 1.5 (wall)"
 echo
 BENCH_TREE=$TREE "$DRIVER" --benchmark_counters_tabular=true

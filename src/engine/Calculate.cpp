@@ -208,6 +208,8 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
                              (listFiles && m_state->reportType >= ReportType::FullReport);
     const bool rejectedLines = listFiles && m_state->reportType == ReportType::FullReportWithSkippedFiles;
     const bool entriesHere = m_rules.HasFolderEntriesIn(path);
+    // A summary report holds no lines for processed files: skip building them.
+    const bool processedLines = listFiles && m_state->reportType >= ReportType::FullReport;
     std::vector<std::string> subfolders;
 
     while (struct dirent* entry = directory.Next()) {
@@ -275,7 +277,7 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
             LogMessage("Include File %s", path.c_str());
         counters.FilesIncluded += 1;
         counters.BytesIncluded += size;
-        if (listFiles) {
+        if (processedLines) {
             ReportEntry line;
             line.groupingPath = path;
             line.attributes = attributes;
@@ -327,7 +329,7 @@ void CSelectionWalk::CountSingleFile(const std::string& spec, bool listFiles)
         counters.BytesTotal += facts.size;
         counters.FilesIncluded += 1;
         counters.BytesIncluded += facts.size;
-        if (listFiles) {
+        if (withArchive) {
             ReportEntry line;
             line.groupingPath = path;
             line.attributes = facts.attributes;
