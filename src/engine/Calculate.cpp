@@ -368,7 +368,7 @@ void CSelectionWalk::HandOverFolder(std::string& path, IBackupFileList& files, b
     if (batchProcessSubfolders || m_canceled)
         return;
 
-    // Each folder below gets its own specification when it is included.
+    // Each folder below gets its own pattern when it is included.
     std::vector<std::string> subfolders;
     {
         DirectoryStream directory(path);

@@ -1,7 +1,7 @@
 #pragma once
 // The walks over a job's selection: the counting walk that measures what a
 // job would back up, the Calculate run that reports it, and the backup walk
-// that hands the selection to the Zip engine as file specifications.
+// that hands the selection to the Zip engine as file patterns.
 //
 // Each file is counted and handed over once. Where one root folder lies in
 // another root's tree (included /data, excluded /data/tmp, included
@@ -41,7 +41,7 @@ public:
     virtual void ShowFinished(const std::string& /*status*/) {}
 };
 
-// Receives the backup walk's file specifications: "folder/*" for a folder
+// Receives the backup walk's file patterns: "folder/*" for a folder
 // (recursive when the engine processes subfolders) or a single file's path.
 class IBackupFileList {
 public:
@@ -94,9 +94,9 @@ public:
     // The backup walk's hand-over of one root folder: "folder/*" when the
     // folder is included, measured with CalculateBackupFolderSize; without
     // batch processing every subfolder gets the same treatment, so each
-    // included folder at any depth gets its own specification.
+    // included folder at any depth gets its own pattern.
     void AddBackupFolder(const std::string& folder, IBackupFileList& files, bool batchProcessSubfolders);
-    // Hands one specification over; one of the platform's path limit or
+    // Hands one pattern over; one of the platform's path limit or
     // longer is logged and skipped.
     void AddFileToBackup(const std::string& spec, IBackupFileList& files);
 
@@ -123,7 +123,7 @@ private:
 // Returns true when it ran. `progress` may be nullptr (no window).
 bool DoCalculateBackup(CQuorvalenDoc& doc, ICalculateProgress* progress);
 
-// The whole backup walk (Part of a backup run, after BuildTemporaryFolders):
+// The whole backup walk, one step of a backup run (after BuildTemporaryFolders):
 // every walk root through AddBackupFolder, then each extra included file not
 // met by a folder walk through AddFileToBackup and CountSingleFile. Counts
 // into doc.m_RunCounters without report lines. Returns false when cancelled.

@@ -528,11 +528,11 @@ int SelectionRules::Decide(std::string_view path, bool explicitFlag, int64_t siz
         return kReasonNotInIncludedFolders;
     const std::string_view name = LastComponent(path);
     if (index.includeTypes.Listed() && !index.includeTypes.Matches(name))
-        return kReasonNotInFileSpecifications;
+        return kReasonNotInFilePatterns;
     if (!IsInDateRange(modified, index.today, index.filter, m_type, index.after, index.before))
         return kReasonOutsideDateRange;
     if (index.excludeTypes.Listed() && index.excludeTypes.Matches(name))
-        return kReasonNotInFileSpecifications;
+        return kReasonNotInFilePatterns;
     if (index.maximumSize > 0 && size > index.maximumSize)
         return kReasonLargerThanMaximum;
     if (index.minimumSize > 0 && size < index.minimumSize)

@@ -25,7 +25,7 @@
 // Reason numbers (string-table texts) SelectionDecision returns.
 inline constexpr int kSelectionIncluded = 0;
 inline constexpr int kReasonNotInIncludedFolders = 3331;
-inline constexpr int kReasonNotInFileSpecifications = 3332;
+inline constexpr int kReasonNotInFilePatterns = 3332;
 inline constexpr int kReasonFolder = 3334;
 inline constexpr int kReasonPathTooLong = 3335;
 inline constexpr int kReasonListedExcludedFile = 3340;
