@@ -344,7 +344,7 @@ void CSelectionWalk::CountSingleFile(const std::string& spec, bool listFiles)
 void CSelectionWalk::AddFileToBackup(const std::string& spec, IBackupFileList& files)
 {
     if (spec.size() >= kMaxPath) {
-        LogMessage("AddFileToBackup: Skip file, length > %zu %s", kMaxPath - 1, spec.c_str());
+        LogMessage("AddFileToBackup: Skip file, length > %zu %s", kMaxPath, spec.c_str());
         return;
     }
     if (g_bExtendedLogging)
