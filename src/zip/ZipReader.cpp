@@ -723,6 +723,19 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         bool needCompressed = entry.compressedSize == kMax32;
         bool needOffset = entry.localHeaderOffset == kMax32;
         bool needDisk = entry.diskNumber == kMax16;
+        {
+            // A Zip64 field holding values for fields that are not saturated
+            // would be read differently by other programs: refused.
+            const uint8_t* data = nullptr;
+            std::size_t size = 0;
+            std::size_t needed = (needSize ? 8 : 0) + (needCompressed ? 8 : 0) + (needOffset ? 8 : 0) +
+                                 (needDisk ? 4 : 0);
+            if (extras.Find(kExtraZip64, data, size) && size > needed)
+                return ZipReadStatus::Fail(xerBadZip64Record,
+                                           FormatText("%s: entry %s has %zu bytes of Zip64 fields for %zu bytes "
+                                                      "of saturated values.",
+                                                      m_path.c_str(), Quoted(entry.rawName).c_str(), size, needed));
+        }
         if (needSize || needCompressed || needOffset || needDisk) {
             const uint8_t* data = nullptr;
             std::size_t size = 0;

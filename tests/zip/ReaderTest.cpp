@@ -114,6 +114,12 @@ TEST(ReaderTest, RefusesDamagedDirectories)
     intoDirectory.compressedSize = 4000; // data would run through the directory
     Member zip64 = a;
     zip64.size = 0xFFFFFFFFu; // saturated, but no Zip64 field
+    Member unsaturated = a;   // a Zip64 size for a size that is not saturated
+    {
+        std::string field;
+        zipformat::AppendLE64(field, 999999);
+        unsaturated.centralExtra = Extra(zipformat::kExtraZip64, field);
+    }
     std::string good = Build({a, b});
     struct Case {
         const char* what;
@@ -129,6 +135,7 @@ TEST(ReaderTest, RefusesDamagedDirectories)
         {"count above entries", Build({a, b}, {.entryCount = 3}), xerEntryCountMismatch},
         {"huge directory size", Build({a}, {.directorySize = 0x7FFFFFFF}), xerBadCentralDirectory},
         {"zip64 field missing", Build({zip64}), xerBadZip64Record},
+        {"zip64 field not saturated", Build({unsaturated}), xerBadZip64Record},
     };
     for (const Case& c : cases) {
         auto opened = OpenBytes(c.bytes);
