@@ -13,8 +13,8 @@ namespace {
 
 IOverwriteQuestionProvider* g_pOverwriteQuestionProvider = nullptr;
 
-RestoreVerdict Keep(int reason, bool error = false) { return {false, reason, error}; }
-RestoreVerdict Restore() { return {true, 0, false}; }
+RestoreVerdict Keep(int reason, bool error = false) { return {false, reason, error, false}; }
+RestoreVerdict Restore() { return {true, 0, false, false}; }
 
 // The parts of the target below its base folder, for the link test.
 std::vector<std::string> PartsBelowBase(const RestoreTargetResult& target) {
@@ -115,15 +115,13 @@ RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTarg
     DiskFile existing = StatNoFollow(target.path);
     if (!existing.exists)
         return Restore();
-    switch (settings.overwritePolicy) {
-    case OverwritePolicy::KeepExisting:
-        return Keep(kReasonFileExists);
-    case OverwritePolicy::OverwriteOlder:
-        return EntryIsNewer(entry, existing.info) ? Restore() : Keep(kReasonDiskFileNewer);
-    case OverwritePolicy::OverwriteAll:
-        return Restore();
-    }
-    return Keep(kReasonFileExists);
+    RestoreVerdict verdict = Keep(kReasonFileExists);
+    if (settings.overwritePolicy == OverwritePolicy::OverwriteOlder)
+        verdict = EntryIsNewer(entry, existing.info) ? Restore() : Keep(kReasonDiskFileNewer);
+    else if (settings.overwritePolicy == OverwritePolicy::OverwriteAll)
+        verdict = Restore();
+    verdict.targetExists = true;
+    return verdict;
 }
 
 RestoreVerdict OverwritePrompt(const std::string& destination, const RestoreEntryFacts& entry,

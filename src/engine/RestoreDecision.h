@@ -29,6 +29,9 @@ struct RestoreVerdict {
     // leads outside the folder): it counts as a file with errors, not as one
     // the user left out.
     bool error = false;
+    // RestoreDecision: the target exists on disk (OverwritePrompt is asked
+    // only then).
+    bool targetExists = false;
 };
 
 inline constexpr int kReasonNotIncluded = 3345;    // "The file is not included in the restore."

@@ -126,7 +126,7 @@ int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::stri
         ::AddSkippedLine(m_doc, entry.storedName, entry.attributes, reason, kReportUnzipping, true);
         return verdict.reason;
     }
-    if (verdict.restore)
+    if (verdict.restore && verdict.targetExists)
         verdict = OverwritePrompt(target.path, facts, m_answers, m_questions);
     if (verdict.reason == kReasonCancelled)
         abort = true;
