@@ -29,7 +29,8 @@ fi
 if [ ! -x "$DRIVER" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQV_SANITIZE=OFF -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
-  cmake --build "$ROOT/build/bench" --target bench_zip -j2 >/dev/null
+  cmake --build "$ROOT/build/bench" --target bench_zip -j2 >"$WORK.build.log" 2>&1 ||
+    { echo "cannot build bench_zip, see $WORK.build.log" >&2; exit 1; }
   DRIVER=$ROOT/build/bench/bench/bench_zip
 fi
 for tool in zip 7z unzip; do command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }; done

@@ -2,6 +2,7 @@
 
 #include "zip/SplitNaming.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -128,6 +129,8 @@ bool ZipWriterOutput::BeginPiece()
         return Fail(Failure::CannotCreate, finalPath);
     m_piece = next;
     m_pieceBytes = 0;
+    m_writtenBytes = 0;
+    m_syncedBytes = 0;
     m_open = true;
     return true;
 }
@@ -189,15 +192,29 @@ bool ZipWriterOutput::PrepareHeader(size_t size)
     return EnsurePiece();
 }
 
+bool ZipWriterOutput::WriteToFile(const uint8_t* data, size_t size)
+{
+    if (!WriteAll(m_fd, data, size))
+        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+    m_writtenBytes += size;
+    // Start the disk writing early, so the flush before the final rename
+    // has little left to wait for.
+    constexpr uint64_t kSyncStep = 32u << 20;
+    if (m_writtenBytes - m_syncedBytes >= kSyncStep) {
+        sync_file_range(m_fd, off_t(m_syncedBytes), off_t(m_writtenBytes - m_syncedBytes),
+                        SYNC_FILE_RANGE_WRITE);
+        m_syncedBytes = m_writtenBytes;
+    }
+    return true;
+}
+
 bool ZipWriterOutput::Flush()
 {
     if (m_buffer.empty())
         return true;
-    const bool ok = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+    const bool ok = WriteToFile(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
-    if (!ok)
-        return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
-    return true;
+    return ok;
 }
 
 bool ZipWriterOutput::WriteRaw(const void* data, size_t size)
@@ -208,8 +225,8 @@ bool ZipWriterOutput::WriteRaw(const void* data, size_t size)
     if (m_buffer.size() + size > kBufferSize && !Flush())
         return false;
     if (size >= kBufferSize) {
-        if (!WriteAll(m_fd, bytes, size))
-            return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
+        if (!WriteToFile(bytes, size))
+            return false;
     } else {
         if (m_buffer.capacity() < kBufferSize)
             m_buffer.reserve(kBufferSize);
@@ -262,6 +279,8 @@ bool ZipWriterOutput::TruncateTo(uint32_t disk, uint64_t offset)
         return Fail(Failure::CannotWrite, EnginePieceName(m_zipPath, m_piece));
     m_totalBytes -= m_pieceBytes - offset;
     m_pieceBytes = offset;
+    m_writtenBytes = offset;
+    m_syncedBytes = std::min(m_syncedBytes, offset);
     return true;
 }
 

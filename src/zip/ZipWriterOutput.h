@@ -76,6 +76,7 @@ private:
     bool FinishPiece(bool last);
     bool WriteRaw(const void* data, size_t size);
     bool Flush();
+    bool WriteToFile(const uint8_t* data, size_t size);
     bool Fail(Failure failure, const std::string& path);
 
     std::string m_zipPath;
@@ -85,6 +86,8 @@ private:
 
     int m_fd = -1;
     std::vector<uint8_t> m_buffer; // bytes of the open piece not yet written
+    uint64_t m_writtenBytes = 0;   // of the open piece, handed to the system
+    uint64_t m_syncedBytes = 0;    // of those, already sent on to the disk
     bool m_open = false;
     int m_piece = 0;              // pieces begun so far (the open one included)
     uint64_t m_pieceBytes = 0;
