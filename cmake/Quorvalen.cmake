@@ -7,6 +7,11 @@ target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtua
 if(QV_WERROR)
   target_compile_options(qv_warnings INTERFACE -Werror)
 endif()
+# GCC 12 reports impossible overlaps inside std::string's own copies when it
+# inlines them at -O3 (GCC bug 105651); the warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qv_warnings INTERFACE -Wno-restrict)
+endif()
 
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
