@@ -18,7 +18,10 @@
 namespace {
 
 constexpr int kMaxPasswordQuestions = 10;
-constexpr std::size_t kMaxInFlight = 24;
+// Members handed to the workers but not yet reported. Items hold no data,
+// only their outcome, so the window can be wide: a large member decoding on
+// one worker must not keep the other idle while its events wait in order.
+constexpr std::size_t kMaxInFlight = 4096;
 constexpr auto kGlobalStatusInterval = std::chrono::milliseconds(100);
 
 // ---- Worker pool -----------------------------------------------------------

@@ -925,7 +925,7 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
                                               m_path.c_str(), Quoted(name).c_str(), field, local, central));
     };
     if (nameLength != entry.rawName.size() ||
-        std::memcmp(variable.data(), entry.rawName.data(), nameLength) != 0)
+        (nameLength > 0 && std::memcmp(variable.data(), entry.rawName.data(), nameLength) != 0))
         return ZipReadStatus::Fail(xerLocalHeaderMismatch,
                                    FormatText("%s: the local header at offset %llu names %s, the central "
                                               "directory %s.",

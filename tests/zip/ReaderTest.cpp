@@ -182,6 +182,15 @@ TEST(ReaderTest, RefusesLyingMembers)
     }
 }
 
+TEST(ReaderTest, DecodesAMemberWithAnEmptyName)
+{
+    auto opened = OpenBytes(Build({{.name = "", .data = "nameless"}}));
+    ASSERT_TRUE(opened->status.Ok()) << opened->status.message;
+    std::string out;
+    ASSERT_TRUE(Decode(*opened, 0, out).Ok());
+    EXPECT_EQ(out, "nameless");
+}
+
 TEST(ReaderTest, AcceptsLeadingBytesAndDataDescriptors)
 {
     Member described{.name = "d.txt", .data = "described", .method = 8, .flags = 0x0008};
