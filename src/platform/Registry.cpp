@@ -292,7 +292,14 @@ bool RegistryDocument::Parse(std::string_view text, std::string* error)
             std::size_t close = body.rfind(']');
             if (close == std::string_view::npos)
                 return fail(lineNumber, "unterminated key name");
-            std::string_view name = body.substr(1, close - 1);
+            std::string_view name = NormalizeKeyPath(body.substr(1, close - 1));
+            // Exports name the root ("HKEY_CURRENT_USER\Software\…"); the
+            // file already is the root.
+            if (StartsWithNoCase(name, "HKEY_")) {
+                std::size_t slash = name.find('\\');
+                if (slash != std::string_view::npos)
+                    name = NormalizeKeyPath(name.substr(slash + 1));
+            }
             if (!name.empty() && name.front() == '-') {
                 // A deletion request from an exported patch: nothing to keep.
                 skippingDeletedKey = true;
@@ -300,14 +307,6 @@ bool RegistryDocument::Parse(std::string_view text, std::string* error)
                 continue;
             }
             skippingDeletedKey = false;
-            // Exports name the root ("HKEY_CURRENT_USER\Software\…"); the
-            // file already is the root.
-            if (StartsWithNoCase(name, "HKEY_")) {
-                std::size_t slash = name.find('\\');
-                if (slash != std::string_view::npos)
-                    name = name.substr(slash + 1);
-            }
-            name = NormalizeKeyPath(name);
             if (name.empty())
                 return fail(lineNumber, "empty key name");
             current = &CreateKey(name);
