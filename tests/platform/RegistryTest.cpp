@@ -75,6 +75,15 @@ TEST(RegistryDocumentTest, AcceptsExportsWithRootsDeletionsAndCrLf)
     EXPECT_EQ(doc.FindValue("Software\\Quorvalen", "A"), nullptr);
     EXPECT_EQ(doc.FindValue("Software\\Quorvalen", "B")->text, "2");
     EXPECT_FALSE(doc.HasKey("Software\\Gone"));
+
+    // A deletion spelled behind backslashes or a root is still a deletion,
+    // and a key named like a root survives a save and a read.
+    RegistryDocument odd;
+    ASSERT_TRUE(odd.Parse("REGEDIT4\n[\\\\-Gone]\n\"X\"=\"1\"\n[HKEY_USERS\\-Gone]\n[HKEY_A\\HKEY_B]\n\"Y\"=\"2\"\n"));
+    EXPECT_EQ(odd.Keys().size(), 1u);
+    RegistryDocument again;
+    ASSERT_TRUE(again.Parse(odd.Serialize()));
+    EXPECT_EQ(again.FindValue("HKEY_B", "Y")->text, "2");
 }
 
 TEST(RegistryDocumentTest, DeleteKeyRemovesSubkeysOnly)
