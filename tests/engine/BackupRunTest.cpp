@@ -1,0 +1,139 @@
+#include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/RunMode.h"
+#include "engine/BackupRun.h"
+#include "engine/ProgressSink.h"
+#include "job/QuorvalenDoc.h"
+#include "platform/ArchiveMarks.h"
+#include "support/TempDir.h"
+#include "zip/ZipEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers each question by the first words of its text.
+class ScriptedBoxes final : public IMessageBoxProvider {
+public:
+    int Show(const std::string& text, unsigned type, int) override
+    {
+        shown.push_back(text);
+        for (const auto& [start, answer] : answers) {
+            if (text.compare(0, start.size(), start) == 0)
+                return answer;
+        }
+        return DefaultAnswer(type);
+    }
+    std::vector<std::pair<std::string, int>> answers;
+    std::vector<std::string> shown;
+};
+
+class BackupRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunMode();
+        g_bShowWarnings = true;
+        g_bLoggingEnabled = true;
+        SetLogPath((m_dir / "log.txt").string());
+        SetMessageBoxProvider(&m_boxes);
+        SetArchiveMarkCatalogPath((m_dir / "marks.sqlite").string());
+        fs::create_directories(m_dir / "dest");
+        WriteFile(m_dir / "src/a.txt", "a");
+        m_doc.IncludeFolder((m_dir / "src").string());
+        JobOptions& options = m_doc.m_Options;
+        options.m_strBackupZipFile = (m_dir / "dest/b.zip").string();
+        options.m_bAddDateToFileName = false;
+        options.m_bAddTimeToFileName = false;
+        options.m_bVerifyZipFile = false;
+        options.m_bHiddenAndSystemFiles = true;
+    }
+    void TearDown() override
+    {
+        unsetenv("QUORVALEN_VOLUMES");
+        SetMessageBoxProvider(nullptr);
+        SetLogPath({});
+        ResetRunMode();
+    }
+    void SetVolumes(const std::string& description)
+    {
+        WriteFile(m_dir / "volumes", "\"" + (m_dir / "dest").string() + "\" " + description + "\n");
+        setenv("QUORVALEN_VOLUMES", (m_dir / "volumes").c_str(), 1);
+    }
+    void AddSparseFile(long long size)
+    {
+        std::ofstream sparse(m_dir / "src/huge.bin", std::ios::binary);
+        sparse.seekp(size - 1);
+        sparse.put('x');
+    }
+
+    TempDir m_dir;
+    ScriptedBoxes m_boxes;
+    CQuorvalenDoc m_doc;
+    ZipEngine m_engine;
+    SilentProgressSink m_sink;
+};
+
+TEST_F(BackupRunTest, CancelOnTheFatQuestionStopsBeforeZippingAndReportsIt)
+{
+    SetVolumes("type=fixed fs=vfat total=64G free=32G");
+    AddSparseFile(5LL << 30);
+    m_boxes.answers = {{"The disk drive you are backing up to is limited", IDCANCEL}};
+    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.reachedEnd);
+    EXPECT_TRUE(run.canceled);
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_EQ(run.finalStatus.rfind("Operation Canceled.", 0), 0u) << run.finalStatus;
+    EXPECT_EQ(std::count_if(m_boxes.shown.begin(), m_boxes.shown.end(),
+                            [](const std::string& text) {
+                                return text.find("split this backup into multiple files?") !=
+                                       std::string::npos;
+                            }),
+              1);
+    EXPECT_FALSE(fs::exists(m_dir / "dest/b.zip"));
+    const std::string report = ReadFile(m_dir / "dest/b.txt");
+    EXPECT_NE(report.find("Canceled:"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(m_dir / "log.txt").find("Span Multiple Disks:"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, NoOnTheSpaceQuestionCancelsAndAnUnattendedRunGoesOn)
+{
+    SetVolumes("type=fixed fs=ext4 total=1G free=1025K");
+    WriteFile(m_dir / "src/big.txt", std::string(2 << 20, 'b'));
+    m_boxes.answers = {{"Your backup includes", IDNO}};
+    BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.canceled);
+    ASSERT_FALSE(m_boxes.shown.empty());
+    EXPECT_NE(m_boxes.shown[0].find("only has"), std::string::npos) << m_boxes.shown[0];
+    EXPECT_FALSE(fs::exists(m_dir / "dest/b.zip"));
+
+    // Unattended: the text goes to the log and the run tries; the text
+    // compresses into far less than the free space.
+    g_bShowWarnings = false;
+    m_boxes.shown.clear();
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
+    EXPECT_TRUE(fs::exists(m_dir / "dest/b.zip"));
+    EXPECT_NE(ReadFile(m_dir / "log.txt").find("Your backup includes 2,097,153"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, ADestinationOnADiscDriveWithoutAWriterStops)
+{
+    SetVolumes("type=cdrom fs=iso9660 total=700M free=700M");
+    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_FALSE(run.reachedEnd);
+    ASSERT_FALSE(m_boxes.shown.empty());
+    EXPECT_EQ(m_boxes.shown.back(),
+              "The CD or DVD drive you are trying to write to is not a writeable drive.");
+    EXPECT_FALSE(fs::exists(m_dir / "dest/b.txt"));
+}
+
+} // namespace
