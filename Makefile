@@ -7,7 +7,7 @@ TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test demo bench build release clean
+.PHONY: all deps test demo bench build release clean fuzz-smoke
 
 all: release
 
@@ -24,6 +24,11 @@ release: deps
 
 test: build
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) fuzz-smoke
+
+# Every reader of outside input, fuzzed briefly on its seeds.
+fuzz-smoke: deps
+	bash tools/fuzz-smoke.sh build/fuzz 20
 
 demo: release
 	bash tools/demo.sh $(RELEASE_BUILD)/src/app/startup/quorvalen
