@@ -461,11 +461,18 @@ TEST_F(BackupCommandTest, KillingARunThatAddsToAnArchiveLeavesItUntouched)
             ::execl(exe.c_str(), exe.c_str(), "/Backup", jobArg.c_str(), nullptr);
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delays() % 400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delays() % 250));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        EXPECT_EQ(ReadFile(archive), before) << "attempt " << attempt;
+        if (ReadFile(archive) == before)
+            continue;
+        // On a quick machine the run may have put its finished archive in
+        // place before the kill: then it must be whole, with every member.
+        EXPECT_EQ(Names(archive).count("more3.bin"), 1u) << "attempt " << attempt;
+        EXPECT_EQ(RunProcess({"unzip", "-tqq", archive.string()}).exitCode, 0)
+            << "attempt " << attempt;
+        WriteFile(archive, before);
     }
     // A run that is let finish adds to it.
     ProcessResult finished = Backup(job);
