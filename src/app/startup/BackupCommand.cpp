@@ -9,6 +9,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "app/startup/CommandJob.h"
 #include "engine/BackupRun.h"
 #include "engine/EngineText.h"
 #include "engine/ProgressSink.h"
@@ -16,49 +17,14 @@
 #include "zip/ZipEngine.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
-
-bool IsFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-bool OpenJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
-{
-    const std::string& job = commandLine.commandJob;
-    if (job.empty())
-        return doc.OnNewDocument();
-    if (Exists(job) && doc.OnOpenDocument(job))
-        return true;
-    const std::string text = FormatText(LoadStringId(5150).c_str(), job.c_str());
-    AskOrLog(text, MB_OK | MB_ICONERROR, 5150, IDOK);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return false;
-}
 
 void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
 {
     if (!commandLine.commandDest.empty())
         doc.m_Options.m_strBackupZipFile = commandLine.commandDest;
-    if (commandLine.commandSources.empty())
-        return;
-    doc.IncludedFolders.clear();
-    doc.IncludedFiles.clear();
-    for (const std::string& source : commandLine.commandSources) {
-        if (IsFolder(source))
-            doc.IncludeFolder(source);
-        else if (Exists(source))
-            doc.IncludeFile(source);
-    }
+    ApplyCommandSources(commandLine, doc);
 }
 
 } // namespace
@@ -66,7 +32,7 @@ void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
 int RunBackupCommand(const CommandLine& commandLine)
 {
     CQuorvalenDoc doc;
-    if (!OpenJob(commandLine, doc)) {
+    if (!OpenCommandJob(commandLine, doc)) {
         g_bRunFailed = true;
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "app/startup/CommandJob.h"
 #include "engine/Calculate.h"
 #include "engine/EngineText.h"
 #include "engine/Selection.h"
@@ -20,46 +21,18 @@
 
 namespace {
 
-constexpr int kCannotOpenJobId = 5150;
 constexpr int kInvalidSizeLimitsId = 5139;
-
-bool OpenJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
-{
-    const std::string& job = commandLine.commandJob;
-    if (job.empty())
-        return doc.OnNewDocument();
-    if (PathExists(job) && !IsFolder(job) && doc.OnOpenDocument(job))
-        return true;
-    const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
-    AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return false;
-}
-
-void ApplySources(const CommandLine& commandLine, CQuorvalenDoc& doc)
-{
-    if (commandLine.commandSources.empty())
-        return;
-    doc.IncludedFolders.clear();
-    doc.IncludedFiles.clear();
-    for (const std::string& source : commandLine.commandSources) {
-        if (IsFolder(source))
-            doc.IncludeFolder(source);
-        else if (PathExists(source))
-            doc.IncludeFile(source);
-    }
-}
 
 } // namespace
 
 int RunCalculateCommand(const CommandLine& commandLine)
 {
     CQuorvalenDoc doc;
-    if (!OpenJob(commandLine, doc)) {
+    if (!OpenCommandJob(commandLine, doc)) {
         g_bRunFailed = true;
         return 1;
     }
-    ApplySources(commandLine, doc);
+    ApplyCommandSources(commandLine, doc);
     BuildTemporaryFolders(doc);
 
     if (!DoCalculateBackup(doc, nullptr)) {
