@@ -217,8 +217,14 @@ TEST_F(InteropTest, TraditionalEncryptionFromInfoZip)
     m_engine.Options().encryptionPassword = "pass word";
     EXPECT_EQ(Unzip(m_dir / "zc.zip", m_dir / "out"), xerSuccess);
     EXPECT_EQ(ReadFile(m_dir / "out/secret.txt"), Text(50000));
+    // The traditional scheme checks a password against one byte only, so one
+    // wrong password in 256 gets past that check and fails on the data
+    // instead. Either way the member must fail, never pass as good.
     m_engine.Options().encryptionPassword = "other";
-    EXPECT_EQ(Test(m_dir / "zc.zip"), xerWrongPassword);
+    const int wrong = Test(m_dir / "zc.zip");
+    EXPECT_TRUE(wrong == xerWrongPassword || wrong == xerBadCompressedData || wrong == xerBadCrc ||
+                wrong == xerOutputTooShort || wrong == xerOutputTooLong)
+        << wrong;
 }
 
 TEST_F(InteropTest, InfoZipSplitSetInBothNamings)
