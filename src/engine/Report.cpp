@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
+#include "platform/FileWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -502,20 +503,6 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = write(fd, data.data() + done, data.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool ReportWriteFailed(const std::string& path, bool showErrors)
 {

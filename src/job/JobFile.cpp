@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "job/TextCompare.h"
+#include "platform/FileWrite.h"
 
 #include <cerrno>
 #include <climits>
@@ -660,20 +661,6 @@ private:
     bool m_committed = false;
 };
 
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = write(fd, data.data() + done, data.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // The mode of the new file: that of the file it replaces; a new file that
 // holds a password is readable by its owner only.

@@ -1,6 +1,7 @@
 #include "zip/ZipExtract.h"
 
 #include "app/Log.h"
+#include "platform/FileWrite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -53,20 +54,6 @@ ZipReadStatus WriteFailure(const std::string& path, const char* what, int error)
                                FormatText("%s can not be written (%s): %s", path.c_str(), what, std::strerror(error)));
 }
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 mode_t FileMode(const ZipReaderEntry& entry)
 {

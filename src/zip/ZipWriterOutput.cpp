@@ -1,6 +1,7 @@
 #include "zip/ZipWriterOutput.h"
 
 #include "zip/SplitNaming.h"
+#include "platform/FileWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,24 +46,6 @@ int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
     return -1;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 bool PatchAll(int fd, uint64_t offset, const uint8_t* data, size_t size)
 {
