@@ -40,22 +40,6 @@ std::string_view Trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-// Skips leading "=", returns the text up to the next "=" and leaves `rest`
-// after it.
-std::string_view TakeOptionPart(std::string_view& rest)
-{
-    const std::size_t start = rest.find_first_not_of('=');
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
-    }
-    rest.remove_prefix(start);
-    const std::size_t end = rest.find('=');
-    std::string_view part = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    return part;
-}
-
 int SectionIndex(std::string_view line)
 {
     for (int i = 0; i < 7; ++i) {
@@ -168,9 +152,20 @@ std::size_t JobFileLineLimit()
 
 void SplitOptionLine(std::string_view line, std::string& key, std::string& value)
 {
-    std::string_view rest = line;
-    key = std::string(Trim(TakeOptionPart(rest)));
-    value = std::string(Trim(TakeOptionPart(rest)));
+    // A key never holds "=": it ends at the first one (stray "=" before it
+    // are skipped), and everything after that is the value, so a password
+    // or a path with "=" in it reads back whole.
+    const std::size_t start = line.find_first_not_of('=');
+    if (start == std::string_view::npos) {
+        key.clear();
+        value.clear();
+        return;
+    }
+    line.remove_prefix(start);
+    const std::size_t equals = line.find('=');
+    key = std::string(Trim(line.substr(0, equals)));
+    value = equals == std::string_view::npos ? std::string()
+                                             : std::string(Trim(line.substr(equals + 1)));
 }
 
 void SetOptionLine(StringList& optionLines, const std::string& key, const std::string& value)
@@ -204,7 +199,7 @@ bool FindOptionLine(const StringList& optionLines, const std::string& key, std::
 
 bool IsStorableOptionText(std::string_view text)
 {
-    return text.find_first_of("=\n") == std::string_view::npos && Trim(text).size() == text.size();
+    return text.find('\n') == std::string_view::npos && Trim(text).size() == text.size();
 }
 
 // ---- Value encodings --------------------------------------------------------
@@ -692,8 +687,8 @@ void LogUnstorableOptions(const CQuorvalenDoc& doc)
     };
     for (const auto& [key, value] : texts) {
         if (!IsStorableOptionText(*value))
-            LogMessage("CQuorvalenDoc::Serialize \"%s\" holds \"=\", a line feed or outer blanks "
-                       "and will not read back as entered",
+            LogMessage("CQuorvalenDoc::Serialize \"%s\" holds a line feed or outer blanks and "
+                       "will not read back as entered",
                        key);
     }
 }

@@ -64,13 +64,15 @@ bool WriteJobFile(const std::string& path, const CQuorvalenDoc& doc);
 void SetOptionLine(StringList& optionLines, const std::string& key, const std::string& value);
 // The value of `key` in OptionLines; false when there is no such line.
 bool FindOptionLine(const StringList& optionLines, const std::string& key, std::string& value);
-// Splits an option line into trimmed key and value the way the reader does.
+// Splits an option line into trimmed key and value the way the reader does:
+// the key ends at the first "=", the value is the whole rest of the line.
 void SplitOptionLine(std::string_view line, std::string& key, std::string& value);
 
-// True when `text` reads back unchanged as an option value: the reader cuts a
-// value at its first "=" and trims white space, so a password or path with
-// "=" or outer blanks would come back different. Editors use it to refuse
-// such a value; saving logs the keys whose values will not read back.
+// True when `text` reads back unchanged as an option value: the reader trims
+// white space around a value and a line feed would end the line, so a
+// password or path with outer blanks or a line feed would come back
+// different. Editors use it to refuse such a value; saving logs the keys
+// whose values will not read back.
 bool IsStorableOptionText(std::string_view text);
 
 // Value encodings.

@@ -329,6 +329,27 @@ TEST_F(BackupCommandTest, PasswordJobWritesAesEntriesThatNeedThePassword)
     EXPECT_EQ(Log().find("Pa55word"), std::string::npos);
 }
 
+TEST_F(BackupCommandTest, PasswordWithEqualSignsOpensWithTheWholePassword)
+{
+    // The job file holds "Password = pa=ss": the archive must open with
+    // exactly that, not with the text before the second "=".
+    ASSERT_TRUE(HaveProgram("7z")) << "7z (Debian package p7zip-full) is needed to open the archive";
+    WriteFile(source / "secret.txt", "the secret text\n");
+    const fs::path job = Job({{"Use Password", "True"}, {"Password", "pa=ss"}});
+    ASSERT_NE(ReadFile(job).find("\nPassword = pa=ss\n"), std::string::npos);
+    ProcessResult run = Backup(job);
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const std::string archive = (dest / "backup.zip").string();
+
+    const fs::path out = work / "out";
+    ProcessResult whole = RunProcess({"7z", "e", "-y", "-ppa=ss", "-o" + out.string(), archive});
+    EXPECT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_EQ(ReadFile(out / "secret.txt"), "the secret text\n");
+    ProcessResult cut = RunProcess({"7z", "t", "-ppa", archive});
+    EXPECT_NE(cut.exitCode, 0) << cut.output;
+    EXPECT_EQ(Log().find("pa=ss"), std::string::npos);
+}
+
 TEST_F(BackupCommandTest, FailuresEndWithExitCodeOneAndLeaveNoArchive)
 {
     WriteFile(source / "a.txt", "a");

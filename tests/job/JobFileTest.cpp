@@ -243,18 +243,21 @@ TEST_F(JobFileTest, FilesModifiedUsesBackupTypeNames)
     EXPECT_EQ(OptionValue(m_doc, "Compression Level"), "9");
 }
 
-TEST_F(JobFileTest, OptionLinesSplitAtEqualSigns)
+TEST_F(JobFileTest, OptionLinesSplitAtTheFirstEqualSign)
 {
+    // The key ends at the first "="; the value is the whole rest, trimmed.
     Load("[Options]\n"
-         "Password = a=b\n"
+         "Password = pa=ss\n"
          "==Email Name==  Ann  ==x\n"
          "Email Address\n"
          "  use password  =  TRUE  \n"
+         "Backup Zip File=/b/x=1.zip\n"
          "Unknown Key = 5\n");
-    EXPECT_EQ(m_doc.m_Options.m_strPassword, "a");
-    EXPECT_EQ(m_doc.m_Options.m_strEmailName, "Ann");
+    EXPECT_EQ(m_doc.m_Options.m_strPassword, "pa=ss");
+    EXPECT_EQ(m_doc.m_Options.m_strEmailName, "=  Ann  ==x");
     EXPECT_EQ(m_doc.m_Options.m_strEmailAddress, "");
     EXPECT_TRUE(m_doc.m_Options.m_bUsePassword);
+    EXPECT_EQ(m_doc.m_Options.m_strBackupZipFile, "/b/x=1.zip");
     EXPECT_EQ(OptionValue(m_doc, "use password"), "TRUE");
 
     // Of repeated keys the last wins, and it keeps the first one's place.
@@ -265,11 +268,40 @@ TEST_F(JobFileTest, OptionLinesSplitAtEqualSigns)
     EXPECT_EQ(lines, (StringList{"backup type = 4", "Report Type = 2"}));
 }
 
+TEST_F(JobFileTest, ValuesWithEqualSignsReadBackAsSaved)
+{
+    // Passwords, paths and names may hold "=" anywhere, even first or last.
+    FillJob(m_doc);
+    const struct {
+        const char* password;
+        const char* zipFile;
+        const char* name;
+    } cases[] = {
+        {"pa=ss", "/backups/a=b/daily.zip", "Ann = Example"},
+        {"=x", "/backups/==.zip", "a=b=c"},
+        {"x=", "/backups/d=.zip", "="},
+        {"==", "/x", "=="},
+    };
+    for (const auto& c : cases) {
+        m_doc.m_Options.m_strPassword = c.password;
+        m_doc.m_Options.m_strBackupZipFile = c.zipFile;
+        m_doc.m_Options.m_strEmailName = c.name;
+        const std::string path = (m_dir / "Equals.qv").string();
+        ASSERT_TRUE(m_doc.OnSaveDocument(path));
+        CQuorvalenDoc opened;
+        ASSERT_TRUE(opened.OnOpenDocument(path));
+        EXPECT_EQ(opened.m_Options, m_doc.m_Options) << c.password;
+        EXPECT_EQ(opened.m_Options.m_strPassword, c.password);
+        EXPECT_EQ(opened.m_Options.m_strBackupZipFile, c.zipFile);
+        EXPECT_EQ(opened.m_Options.m_strEmailName, c.name);
+    }
+}
+
 TEST_F(JobFileTest, StorableOptionTexts)
 {
-    for (const char* text : {"", "secret", "/home/ann/My Backups/b.zip", "a b"})
+    for (const char* text : {"", "secret", "/home/ann/My Backups/b.zip", "a b", "a=b", "=", "=x="})
         EXPECT_TRUE(IsStorableOptionText(text)) << text;
-    for (const char* text : {"a=b", " lead", "trail ", "two\nlines", "tab\t"})
+    for (const char* text : {" lead", "trail ", "two\nlines", "tab\t"})
         EXPECT_FALSE(IsStorableOptionText(text)) << text;
 }
 
@@ -394,7 +426,7 @@ TEST_F(JobFileTest, LineBreaksInsideValuesCannotForgeLines)
     ReadJobFileText(JobFileText(m_doc), other);
     other.ExchangeOptions(false);
     EXPECT_EQ(other.IncludedFolders, StringList{"/ok"});
-    EXPECT_EQ(other.m_Options.m_strEmailName, "AnnPassword");
+    EXPECT_EQ(other.m_Options.m_strEmailName, "AnnPassword = stolen");
     EXPECT_EQ(other.m_Options.m_strBackupZipFile, m_doc.m_Options.m_strBackupZipFile);
     EXPECT_EQ(other.m_Options.m_strPassword, "");
 }
