@@ -4,6 +4,7 @@
 #include "app/ProductNames.h"
 #include "app/RunMode.h"
 #include "mail/Base64.h"
+#include "mail/MessageId.h"
 
 #include <algorithm>
 #include <chrono>
@@ -342,9 +343,12 @@ std::string ComposeMessage(MailMessage& message, std::uint32_t tickCount)
     }
 
     message.SetHeader("MIME-Version", "1.0");
+    // Every message leaves with an identifier; one made here stays with the
+    // message, so composing it again keeps the same one.
     message.RemoveHeader("Message-ID");
-    if (!message.m_messageId.empty())
-        message.AppendRawHeader("Message-ID", "<" + CleanToken(message.m_messageId) + ">");
+    if (CleanToken(message.m_messageId).empty())
+        message.m_messageId = MakeMessageId(message.m_sender.address);
+    message.AppendRawHeader("Message-ID", "<" + CleanToken(message.m_messageId) + ">");
 
     message.AddHeaderIfAbsent("X-Priority", "3 (Normal)");
     message.AddHeaderIfAbsent("X-MSMail-Priority", "Normal");
@@ -546,7 +550,7 @@ std::string FormatMailDate(const std::tm& localTime, int timeZoneOffset)
     std::string date = FormatText("%s, %d %s %d", kDayNames[day], localTime.tm_mday,
                                   kMonthNames[month], localTime.tm_year + 1900);
     std::string time =
-        FormatText("%d:%02d:%02d", localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
+        FormatText("%02d:%02d:%02d", localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
     char sign = timeZoneOffset > 0 ? '+' : '-';
     return FormatText("%s %s %c%4.4d", date.c_str(), time.c_str(), sign,
                       timeZoneOffset > 0 ? timeZoneOffset : -timeZoneOffset);

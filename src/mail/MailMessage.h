@@ -79,6 +79,7 @@ public:
     void AddAttachment(MailAttachment attachment) { m_attachments.push_back(std::move(attachment)); }
     const std::vector<MailAttachment>& Attachments() const { return m_attachments; }
 
+    // Without the angle brackets. Empty: ComposeMessage makes one.
     void SetMessageId(std::string id) { m_messageId = std::move(id); }
     const std::string& MessageId() const { return m_messageId; }
     // One of the kMultipart values. ComposeMessage stores its choice here.
@@ -124,8 +125,10 @@ private:
 
 // The complete message text. Replaces the Content-Type, MIME-Version,
 // Message-ID, Date, Subject, To and From headers and stores the chosen
-// multipart kind, so compose a message once per send. Boundaries carry the
-// system tick count; the second form takes it from the caller (tests).
+// multipart kind, so compose a message once per send. A message without a
+// message ID gets a new unique one (MakeMessageId), kept in the message.
+// Boundaries carry the system tick count; the second form takes it from the
+// caller (tests).
 std::string ComposeMessage(MailMessage& message);
 std::string ComposeMessage(MailMessage& message, std::uint32_t tickCount);
 
@@ -147,7 +150,8 @@ std::string WrapAt76(std::string_view text);
 std::string EncodeQuotedPrintable(std::string_view bytes);
 std::string DotStuff(std::string text);
 
-// "Sat, 5 Dec 2026 9:05:07 -0500" for the Date header.
+// "Sat, 5 Dec 2026 09:05:07 -0500" for the Date header: the hour always has
+// two digits, as RFC 5322 asks.
 std::string FormatMailDate(const std::tm& localTime, int timeZoneOffset);
 // ±HHMM from a bias in minutes west of UTC (the system's time-zone bias).
 int TimeZoneOffsetFromBias(int biasMinutes);

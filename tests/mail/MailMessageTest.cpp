@@ -1,10 +1,13 @@
+#include "MailHeaderCheck.h"
 #include "mail/Base64.h"
 #include "mail/MailMessage.h"
+#include "mail/MessageId.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -31,6 +34,7 @@ MailMessage FixedMessage()
     message.SetSender({"Ann Sender", "ann@example.com"});
     message.SetRecipient({"Bob", "bob@example.com"});
     message.SetSubject("Quorvalen Backup Complete");
+    message.SetMessageId("20261205140507.1@example.com");
     return message;
 }
 
@@ -42,11 +46,12 @@ MailBodyPart TextPart(std::string text, std::string type = "text/plain")
 const std::string kHeaders = "From: \"Ann Sender\" <ann@example.com>\r\n"
                              "To: \"Bob\" <bob@example.com>\r\n"
                              "Subject: Quorvalen Backup Complete\r\n"
-                             "Date: Sat, 5 Dec 2026 9:05:07 -0500\r\n"
+                             "Date: Sat, 5 Dec 2026 09:05:07 -0500\r\n"
                              "Importance: Normal\r\n"
                              "X-Mailer: Quorvalen\r\n"
                              "X-MSMail-Priority: Normal\r\n"
                              "X-Priority: 3 (Normal)\r\n"
+                             "Message-ID: <20261205140507.1@example.com>\r\n"
                              "MIME-Version: 1.0\r\n";
 
 TEST(ComposeMessageTest, SinglePartContinuesTheHeaderBlock)
@@ -62,14 +67,11 @@ TEST(ComposeMessageTest, SinglePartContinuesTheHeaderBlock)
 TEST(ComposeMessageTest, TwoPartsAreAlternatives)
 {
     MailMessage message = FixedMessage();
-    message.SetMessageId("1@example.com");
     message.AddBodyPart(TextPart("plain\r\n"));
     message.AddBodyPart(TextPart("<p>html</p>\r\n", "text/html"));
     const std::string boundary = "CSmtpMsgPart123X456_000_1234ABCD";
-    std::string headers = kHeaders;
-    headers.insert(headers.find("MIME-Version"), "Message-ID: <1@example.com>\r\n");
     EXPECT_EQ(ComposeMessage(message, kTick),
-              headers + "Content-Type: multipart/alternative;\r\n\tboundary=\"" + boundary +
+              kHeaders + "Content-Type: multipart/alternative;\r\n\tboundary=\"" + boundary +
                   "\"\r\n"
                   "\r\nThis is a multipart message in MIME format\r\n"
                   "\r\n--" + boundary + "\r\n"
@@ -201,8 +203,74 @@ TEST(ComposeMessageTest, DateZones)
                  {-60, "+0100"}};
     for (const Case& c : cases) {
         std::string date = FormatMailDate(FixedTime(), TimeZoneOffsetFromBias(c.bias));
-        EXPECT_EQ(date, std::string("Sat, 5 Dec 2026 9:05:07 ") + c.zone) << c.bias;
+        EXPECT_EQ(date, std::string("Sat, 5 Dec 2026 09:05:07 ") + c.zone) << c.bias;
     }
+}
+
+TEST(ComposeMessageTest, DateHourAlwaysHasTwoDigits)
+{
+    const struct {
+        int hour, minute, second;
+        const char* time;
+    } cases[] = {{0, 0, 0, "00:00:00"}, {1, 38, 28, "01:38:28"}, {9, 5, 7, "09:05:07"},
+                 {10, 0, 9, "10:00:09"}, {23, 59, 59, "23:59:59"}};
+    for (const auto& c : cases) {
+        std::tm time = FixedTime();
+        time.tm_hour = c.hour;
+        time.tm_min = c.minute;
+        time.tm_sec = c.second;
+        EXPECT_EQ(FormatMailDate(time, 100), std::string("Sat, 5 Dec 2026 ") + c.time + " +0100");
+    }
+}
+
+TEST(ComposeMessageTest, DateHeaderHasTheRfc5322Form)
+{
+    MailMessage message = FixedMessage();
+    std::tm time = FixedTime();
+    time.tm_hour = 1;
+    time.tm_mday = 25;
+    message.SetCreationTime(time);
+    const std::string date = HeaderValue(ComposeMessage(message, kTick), "Date");
+    EXPECT_EQ(date, "Sat, 25 Dec 2026 01:05:07 -0500");
+    EXPECT_TRUE(IsMailDate(date)) << date;
+    EXPECT_FALSE(IsMailDate("Sat, 25 Dec 2026 1:05:07 -0500"));
+}
+
+TEST(ComposeMessageTest, EveryMessageGetsAUniqueMessageId)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        MailMessage message = FixedMessage();
+        message.SetMessageId("");
+        const std::string text = ComposeMessage(message, kTick);
+        const std::string id = HeaderValue(text, "Message-ID");
+        std::string domain;
+        ASSERT_TRUE(IsMessageId(id, &domain)) << text;
+        EXPECT_EQ(domain, "example.com");
+        EXPECT_TRUE(seen.insert(id).second) << id;
+        // Between X-Priority and MIME-Version, where a given one stands.
+        EXPECT_NE(text.find("X-Priority: 3 (Normal)\r\nMessage-ID: " + id + "\r\nMIME-Version: 1.0"),
+                  std::string::npos)
+            << text;
+        // Composing the same message again keeps its identifier.
+        EXPECT_EQ(HeaderValue(ComposeMessage(message, kTick), "Message-ID"), id);
+    }
+
+    // Without a usable sender domain this computer's name stands in.
+    for (const char* sender : {"", "ann", "ann@", "ann@localhost", "ann@bad_domain.org", "ann@.org"}) {
+        MailMessage message = FixedMessage();
+        message.SetMessageId("");
+        message.SetSender({"Ann", sender});
+        const std::string id = HeaderValue(ComposeMessage(message, kTick), "Message-ID");
+        std::string domain;
+        EXPECT_TRUE(IsMessageId(id, &domain)) << sender << ": " << id;
+        EXPECT_FALSE(domain.empty()) << sender;
+        EXPECT_NE(domain, "example.com");
+    }
+    EXPECT_EQ(MessageIdDomain("Ann@Mail.Example.org"), "Mail.Example.org");
+    EXPECT_EQ(MessageIdDomain("a@b@example.org"), "example.org");
+    EXPECT_EQ(MessageIdDomain("ann@localhost"), "");
+    EXPECT_EQ(MessageIdDomain("ann@exa mple.org"), "");
 }
 
 TEST(ComposeMessageTest, LocalZoneComesFromTheSystem)
