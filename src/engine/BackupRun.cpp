@@ -13,6 +13,7 @@
 #include "app/Version.h"
 #include "engine/ArchiveBits.h"
 #include "engine/BackupRunDestination.h"
+#include "engine/BackupRunMail.h"
 #include "engine/Calculate.h"
 #include "engine/EngineText.h"
 #include "engine/FillZipFileInfoArray.h"
@@ -22,7 +23,6 @@
 #include "engine/Selection.h"
 #include "zip/ZipFileInfo.h"
 #include "job/QuorvalenDoc.h"
-#include "mail/SmtpQuorvalen.h"
 #include "media/DriveInspection.h"
 #include "platform/ArchiveMarks.h"
 #include "zip/SplitNaming.h"
@@ -215,6 +215,7 @@ private:
     void Verify();
     void WriteReport();
     void SendEmail();
+    BackupMailOutcome MailOutcome() const;
     std::string FinalStatus() const;
     bool WillSplit() const;
     bool Canceled() { return m_progress.Pump(); }
@@ -657,10 +658,17 @@ void BackupRun::SendEmail()
     m_progress.Sink().ShowFilePercent(0);
     m_progress.Sink().ShowSecondaryPercent(0);
     m_progress.Sink().ShowOverall(0, 0);
-    AddEmailNoticeLines(m_doc, options.m_strEmailName, options.m_strEmailAddress);
-    SendConfirmationEmail(m_doc.EmailSummary, MailAddress{options.m_strEmailName, options.m_strEmailAddress},
-                          MailServerSettingsFrom(g_settings),
-                          [this](const std::string& line) { AddReportLine(m_doc, line); });
+    SendBackupConfirmation(m_doc, MailOutcome(), m_reportPath);
+}
+
+BackupMailOutcome BackupRun::MailOutcome() const
+{
+    // As the run will end: the same tests as its result and final status.
+    if (m_progress.Canceled())
+        return BackupMailOutcome::Canceled;
+    if (!ZipResultSucceeded(m_result))
+        return BackupMailOutcome::Failed;
+    return BackupMailOutcome::Completed;
 }
 
 std::string BackupRun::FinalStatus() const

@@ -112,13 +112,26 @@ void CSmtpQuorvalen::Apply(const MailServerSettings& server)
     }
 }
 
-bool SendConfirmationEmail(const std::string& summaryText, const MailAddress& recipient,
-                           const MailServerSettings& server,
+std::string ConfirmationSubject(BackupMailOutcome outcome)
+{
+    switch (outcome) {
+    case BackupMailOutcome::Failed:
+        return std::string(kProductName) + " Backup Failed";
+    case BackupMailOutcome::Canceled:
+        return std::string(kProductName) + " Backup Canceled";
+    case BackupMailOutcome::Completed:
+        break;
+    }
+    return std::string(kProductName) + " Backup Complete";
+}
+
+bool SendConfirmationEmail(const std::string& summaryText, BackupMailOutcome outcome,
+                           const MailAddress& recipient, const MailServerSettings& server,
                            const ReportLineFunction& addReportLine)
 {
     MailMessage message =
-        PlainTextMessage(std::string(kProductName) + " Backup Complete",
-                         {server.senderName, server.senderAddress}, recipient, summaryText);
+        PlainTextMessage(ConfirmationSubject(outcome), {server.senderName, server.senderAddress},
+                         recipient, summaryText);
     CSmtpQuorvalen client;
     client.Apply(server);
     if (!client.Connect(server.host)) {

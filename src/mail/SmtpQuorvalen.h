@@ -60,13 +60,20 @@ private:
 // Adds one line to the run report's line list.
 using ReportLineFunction = std::function<void(const std::string& line)>;
 
+// How the backup run a confirmation reports on ended.
+enum class BackupMailOutcome { Completed, Failed, Canceled };
+
+// "Quorvalen Backup Complete", "Quorvalen Backup Failed" or "Quorvalen
+// Backup Canceled": the subject never calls a failed run complete.
+std::string ConfirmationSubject(BackupMailOutcome outcome);
+
 // Mails `summaryText` (the run's e-mail summary) to `recipient` with the
-// subject "Quorvalen Backup Complete". Call after the report file has been
-// written. A failure adds 5124 (no connection) or 5125 (with the code) to
-// the report through `addReportLine` and is logged; it never shows a box
-// and never changes the run's outcome. Always returns true.
-bool SendConfirmationEmail(const std::string& summaryText, const MailAddress& recipient,
-                           const MailServerSettings& server,
+// subject of `outcome`. Call after the report file has been written. A
+// failure adds 5124 (no connection) or 5125 (with the code) to the report
+// through `addReportLine` and is logged; it never shows a box and never
+// changes the run's outcome. Always returns true.
+bool SendConfirmationEmail(const std::string& summaryText, BackupMailOutcome outcome,
+                           const MailAddress& recipient, const MailServerSettings& server,
                            const ReportLineFunction& addReportLine);
 
 // Mails text 3168 from the sender to the sender's own address, with the

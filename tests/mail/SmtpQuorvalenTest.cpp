@@ -3,6 +3,7 @@
 // TLS from the first byte.
 
 #include "AioSmtpServer.h"
+#include "MailHeaderCheck.h"
 #include "ScriptedSmtpServer.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -51,8 +54,10 @@ protected:
 
     void SetUp() override
     {
-        if (!s_haveServer)
-            GTEST_SKIP() << "/usr/bin/python3 with aiosmtpd is not installed";
+        // The mails are proven against a real server: without it the tests
+        // fail, they never pass unseen.
+        ASSERT_TRUE(s_haveServer) << "/usr/bin/python3 with aiosmtpd (Debian package "
+                                     "python3-aiosmtpd) is needed";
         ResetRunMode();
         g_bLoggingEnabled = true;
         SetLogPath((m_dir / "QVLog.txt").string());
@@ -80,10 +85,12 @@ protected:
         return server;
     }
 
-    std::vector<std::string> SendConfirmation(const std::string& summary)
+    std::vector<std::string> SendConfirmation(
+        const std::string& summary, BackupMailOutcome outcome = BackupMailOutcome::Completed)
     {
         std::vector<std::string> lines;
-        EXPECT_TRUE(SendConfirmationEmail(summary, {"Bob Receiver", "bob@example.com"}, m_server,
+        EXPECT_TRUE(SendConfirmationEmail(summary, outcome, {"Bob Receiver", "bob@example.com"},
+                                          m_server,
                                           [&](const std::string& line) { lines.push_back(line); }));
         return lines;
     }
@@ -151,6 +158,80 @@ TEST_F(MailSendTest, ConfirmationArrivesWithSubjectHeadersAndSummary)
     EXPECT_EQ(log.find("SmtpCommand: AUTH LOGIN"), std::string::npos);
 }
 
+TEST_F(MailSendTest, SubjectSaysHowTheRunEnded)
+{
+    auto server = StartServer({});
+    const struct {
+        BackupMailOutcome outcome;
+        const char* subject;
+    } cases[] = {{BackupMailOutcome::Failed, "Quorvalen Backup Failed"},
+                 {BackupMailOutcome::Canceled, "Quorvalen Backup Canceled"},
+                 {BackupMailOutcome::Completed, "Quorvalen Backup Complete"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SendConfirmation(kSummary, c.outcome).empty());
+        const std::string mail = server->Message(++n);
+        ASSERT_FALSE(mail.empty()) << Log();
+        EXPECT_NE(mail.find(std::string("\r\nSubject: ") + c.subject + "\r\n"), std::string::npos)
+            << mail;
+        EXPECT_NE(server->Decoded(n).find(std::string("\nSubject: ") + c.subject + "\n"),
+                  std::string::npos)
+            << server->Decoded(n);
+    }
+}
+
+// Sets TZ for the life of the object so that the local hour is a single
+// digit (1 or, across an hour's turn, 2) now.
+class EarlyMorningZone {
+public:
+    EarlyMorningZone()
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        // "QVT<n>": n hours west of UTC.
+        setenv("TZ", ("QVT" + std::to_string((utc.tm_hour + 23) % 24)).c_str(), 1);
+        tzset();
+    }
+    ~EarlyMorningZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST_F(MailSendTest, ReceivedMailCarriesAMessageIdAndAWellFormedDate)
+{
+    auto server = StartServer({});
+    EarlyMorningZone zone;
+    SendConfirmation(kSummary);
+    SendConfirmation(kSummary);
+    std::string ids[2];
+    for (int n = 1; n <= 2; ++n) {
+        const std::string mail = server->Message(n);
+        ASSERT_FALSE(mail.empty()) << Log();
+        ids[n - 1] = HeaderValue(mail, "Message-ID");
+        std::string domain;
+        EXPECT_TRUE(IsMessageId(ids[n - 1], &domain)) << mail;
+        EXPECT_EQ(domain, "example.com");
+        const std::string date = HeaderValue(mail, "Date");
+        EXPECT_TRUE(IsMailDate(date)) << mail;
+        EXPECT_TRUE(date.find(" 01:") != std::string::npos || date.find(" 02:") != std::string::npos)
+            << date;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
 TEST_F(MailSendTest, MailProgramsReadNamesAndBodyAsWritten)
 {
     auto server = StartServer({});
@@ -159,7 +240,8 @@ TEST_F(MailSendTest, MailProgramsReadNamesAndBodyAsWritten)
     std::string summary = "Backup of \xC3\x84rger completed.\r\n.hidden line\r\n" + longLine +
                           "\r\nFiles = 12 \r\n";
     std::vector<std::string> lines;
-    SendConfirmationEmail(summary, {"Bj\xC3\xB6rn", "bjorn@example.com"}, m_server,
+    SendConfirmationEmail(summary, BackupMailOutcome::Completed, {"Bj\xC3\xB6rn", "bjorn@example.com"},
+                          m_server,
                           [&](const std::string& line) { lines.push_back(line); });
     EXPECT_TRUE(lines.empty());
     std::string decoded = server->Decoded();
