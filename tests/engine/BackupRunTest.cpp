@@ -136,4 +136,55 @@ TEST_F(BackupRunTest, ADestinationOnADiscDriveWithoutAWriterStops)
     EXPECT_FALSE(fs::exists(m_dir / "dest/b.txt"));
 }
 
+TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
+{
+    g_bShowWarnings = false;
+    g_bOverwriteZip = true;
+    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded());
+    const std::string previous = ReadFile(m_dir / "dest/b.zip");
+    ASSERT_FALSE(previous.empty());
+    fs::remove(m_dir / "dest/b.txt");
+
+    // Every included folder and file missing (an unmounted disk).
+    const std::string gone = (m_dir / "unmounted/photos").string();
+    const std::string alsoGone = (m_dir / "unmounted/mail").string();
+    const std::string fileGone = (m_dir / "unmounted/notes.txt").string();
+    m_doc.IncludedFolders = {gone, alsoGone};
+    m_doc.IncludedFiles = {fileGone};
+    BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.reachedEnd);
+    EXPECT_FALSE(run.Succeeded());
+    const std::string reason =
+        "None of the folders and files to back up exists: " + gone + ", " + alsoGone + ", " + fileGone;
+    EXPECT_EQ(run.failure, reason);
+    EXPECT_EQ(run.finalStatus.rfind("Operation Failed!\n" + reason, 0), 0u) << run.finalStatus;
+    const std::string report = ReadFile(m_dir / "dest/b.txt");
+    EXPECT_NE(report.find("Failed:            " + reason), std::string::npos) << report;
+    // The confirmation mail's body says so too.
+    EXPECT_NE(m_doc.EmailSummary.find("Failed:            " + reason), std::string::npos)
+        << m_doc.EmailSummary;
+    EXPECT_EQ(m_doc.EmailSummary.find("Completed:"), std::string::npos) << m_doc.EmailSummary;
+    // The archive already there is left as it was, OverwriteZip or not.
+    EXPECT_EQ(ReadFile(m_dir / "dest/b.zip"), previous);
+
+    // One missing: the text says that one.
+    m_doc.IncludedFolders = {gone};
+    m_doc.IncludedFiles.clear();
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_EQ(run.failure, "The folder or file to back up does not exist: " + gone);
+
+    // Nothing selected at all.
+    m_doc.IncludedFolders.clear();
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_EQ(run.failure, "No folders or files are selected for the backup.");
+    EXPECT_EQ(ReadFile(m_dir / "dest/b.zip"), previous);
+
+    // One present among missing ones: the run goes on with what is there.
+    m_doc.IncludedFolders = {gone, (m_dir / "src").string()};
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
+    EXPECT_TRUE(run.failure.empty());
+}
+
 } // namespace
