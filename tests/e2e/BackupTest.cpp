@@ -853,6 +853,11 @@ TEST_F(BackupSafetyTest, OverwriteZipReplacesOnlyWithAnArchiveThatVerified)
     EXPECT_NE(Log().find("No new backup takes the place of " + archive.string()), std::string::npos)
         << Log();
     EXPECT_EQ(run.output.find("Archive:"), std::string::npos) << run.output;
+    const std::string reason =
+        "The new backup failed verification, so the previous backup " + archive.string() + " was kept.";
+    EXPECT_NE(run.output.find("Operation Failed!\n" + reason), std::string::npos) << run.output;
+    EXPECT_NE(ReadFile(dest / "backup.txt").find("Failed:            " + reason), std::string::npos)
+        << ReadFile(dest / "backup.txt");
 
     // Without the damage the same run replaces it.
     ProcessResult clean = Backup(job, {"/OverwriteZip"});
