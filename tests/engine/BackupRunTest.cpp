@@ -187,4 +187,47 @@ TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
     EXPECT_TRUE(run.failure.empty());
 }
 
+// Whether the destination can hold both archives is judged from the volume's
+// free space: too little, and the previous archive is deleted before the
+// new one is written, with the reason in the log; enough, and it is replaced
+// only after the new one is complete.
+TEST_F(BackupRunTest, OverwriteDeletesThePreviousArchiveFirstOnlyWhenBothDoNotFit)
+{
+    g_bShowWarnings = false;
+    g_bOverwriteZip = true;
+    std::string random(4 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : random)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    for (const char* volume : {"type=fixed fs=ext4 total=1G free=5M", "type=fixed fs=ext4 total=1G free=900M"}) {
+        fs::remove_all(m_dir / "dest");
+        fs::create_directories(m_dir / "dest");
+        fs::remove(m_dir / "src/random.bin");
+        SetVolumes(volume);
+        ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << volume;
+        WriteFile(m_dir / "src/random.bin", random);
+        fs::remove(m_dir / "log.txt");
+        const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+        EXPECT_TRUE(run.Succeeded()) << volume << run.finalStatus;
+        const std::string log = ReadFile(m_dir / "log.txt");
+        const size_t zipping = log.find("Span Multiple Disks:");
+        const size_t deleted = log.find("Deleted Zip file " + (m_dir / "dest/b.zip").string());
+        const size_t replaced = log.find("Replaced Zip file " + (m_dir / "dest/b.zip").string());
+        ASSERT_NE(zipping, std::string::npos) << log;
+        if (std::string(volume).find("free=5M") != std::string::npos) {
+            EXPECT_NE(log.find("The destination cannot hold both the previous and the new backup "
+                               "(free space 5,242,880 bytes, backup size 4,194,305 bytes)"),
+                      std::string::npos)
+                << log;
+            EXPECT_LT(deleted, zipping) << log;
+            EXPECT_EQ(replaced, std::string::npos) << log;
+        } else {
+            EXPECT_EQ(deleted, std::string::npos) << log;
+            EXPECT_NE(replaced, std::string::npos) << log;
+            EXPECT_GT(replaced, zipping) << log;
+        }
+        EXPECT_GT(ReadFile(m_dir / "dest/b.zip").size(), size_t(4u << 20)) << volume;
+    }
+}
+
 } // namespace
