@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ int ReadCount(int folderFd)
     return count <= kMaxPieces ? count : 0;
 }
 
-// The move into place, from the list on: old pieces the new set lacks go,
+// The move into place, once the count is written: old pieces the new set lacks go,
 // then each new piece still in the staging folder is renamed over its old
 // namesake. Repeating it after an interruption finishes it.
 bool MovePiecesIntoPlace(const std::string& stagingFolder, const std::string& destination,
@@ -125,9 +126,36 @@ bool MovePiecesIntoPlace(const std::string& stagingFolder, const std::string& de
     return ok;
 }
 
-// Empties the staging folder open as `folderFd` (files only; a folder inside
-// is not ours and stays, and so does the staging folder then).
-void RemoveFolderContents(int folderFd)
+// A piece name of the archive named `ownName`: its stem and ".zip", ".z01"
+// … ".z99" or ".100" … ".999" (any case, as pieces other programs wrote).
+bool IsPieceName(const std::string& name, const std::string& ownName)
+{
+    const size_t dot = ownName.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? ownName : ownName.substr(0, dot);
+    if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
+        name[stem.size()] != '.')
+        return false;
+    const char* extension = name.c_str() + stem.size() + 1;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return strcasecmp(extension, "zip") == 0 ||
+           ((extension[0] == 'z' || extension[0] == 'Z' || digit(extension[0])) &&
+            digit(extension[1]) && digit(extension[2]));
+}
+
+// What a run puts into a staging folder: the count, the pieces and their
+// temporary files.
+bool IsStagingFileName(const std::string& name, const std::string& ownName)
+{
+    const size_t suffix = TemporarySuffix(0).size();
+    if (name == kPieceCount || IsPieceName(name, ownName))
+        return true;
+    return name.size() > suffix && IsPieceName(name.substr(0, name.size() - suffix), ownName) &&
+           IsTemporaryNameOf(name, name.substr(0, name.size() - suffix));
+}
+
+// Empties the staging folder open as `folderFd` of what a run puts there;
+// anything else is not ours and stays (and so does the folder then).
+void RemoveFolderContents(int folderFd, const std::string& ownName)
 {
     const int listFd = ::dup(folderFd);
     if (listFd < 0)
@@ -140,7 +168,7 @@ void RemoveFolderContents(int folderFd)
     std::vector<std::string> names;
     while (const dirent* item = ::readdir(dir)) {
         const std::string name = item->d_name;
-        if (name != "." && name != "..")
+        if (IsStagingFileName(name, ownName))
             names.push_back(name);
     }
     ::closedir(dir);
@@ -148,9 +176,9 @@ void RemoveFolderContents(int folderFd)
         ::unlinkat(folderFd, name.c_str(), 0);
 }
 
-bool RemoveStagingFolder(int folderFd, const std::string& path)
+bool RemoveStagingFolder(int folderFd, const std::string& path, const std::string& ownName)
 {
-    RemoveFolderContents(folderFd);
+    RemoveFolderContents(folderFd, ownName);
     return ::rmdir(path.c_str()) == 0;
 }
 
@@ -166,7 +194,7 @@ void RecoverStagingFolder(const std::string& path, const std::string& destinatio
         if (!MovePiecesIntoPlace(path, destination, SetNames(destination, count)))
             return;
     }
-    if (RemoveStagingFolder(entry.Descriptor(), path))
+    if (RemoveStagingFolder(entry.Descriptor(), path, FileNameOf(destination)))
         LogMessage("Removed %s, left by an earlier run that did not finish", path.c_str());
     else
         LogMessage("Unable to remove %s: %s", path.c_str(), std::strerror(errno));
@@ -229,7 +257,7 @@ bool ArchiveReplacement::Begin()
         }
         if (!WriteCount(fd, 0, true)) {
             const int saved = errno;
-            RemoveStagingFolder(fd, folder);
+            RemoveStagingFolder(fd, folder, FileNameOf(m_destination));
             ::close(fd);
             errno = saved;
             return false;
@@ -274,7 +302,7 @@ bool ArchiveReplacement::Commit()
     else if (moved)
         LogMessage("Moved the new backup into place: %s", m_destination.c_str());
     if (moved)
-        RemoveStagingFolder(m_lockFd, m_stagingFolder);
+        RemoveStagingFolder(m_lockFd, m_stagingFolder, FileNameOf(m_destination));
     ::close(m_lockFd);
     m_lockFd = -1;
     return moved;
@@ -285,7 +313,7 @@ void ArchiveReplacement::Discard()
     if (!Begun())
         return;
     if (!m_done)
-        RemoveStagingFolder(m_lockFd, m_stagingFolder);
+        RemoveStagingFolder(m_lockFd, m_stagingFolder, FileNameOf(m_destination));
     ::close(m_lockFd);
     m_lockFd = -1;
 }

@@ -158,10 +158,14 @@ TEST_F(ArchiveReplacementTest, RecoveryRemovesAStagedSetWhoseMoveHadNotBegun)
               std::string::npos)
         << Log();
 
-    // A folder of that name holding something that is not ours stays.
+    // A folder of that name holding something that is not ours keeps it.
     fs::create_directories(m_folder / "b.zip.qvtmp00beef/inner");
+    WriteFile(m_folder / "b.zip.qvtmp00beef/notes.txt", "someone's notes");
+    WriteFile(m_folder / "b.zip.qvtmp00beef/b.z02", "a piece");
     RecoverDestination(Dest());
     EXPECT_TRUE(fs::exists(m_folder / "b.zip.qvtmp00beef/inner"));
+    EXPECT_EQ(ReadFile(m_folder / "b.zip.qvtmp00beef/notes.txt"), "someone's notes");
+    EXPECT_FALSE(fs::exists(m_folder / "b.zip.qvtmp00beef/b.z02"));
 }
 
 } // namespace
