@@ -1079,6 +1079,14 @@ TEST_F(BackupSafetyTest, NothingToBackUpIsAFailureThatNamesTheMissingSources)
     EXPECT_EQ(unchanged.exitCode, 0) << unchanged.output;
     EXPECT_FALSE(fs::exists(dest / "incremental.zip"));
     EXPECT_EQ(unchanged.output.find("Archive:"), std::string::npos) << unchanged.output;
+    // Nor one an earlier run left where this one found nothing new.
+    ProcessResult kept = Backup(Job({{"Backup Type", "2"},
+                                     {"Backup Zip File", (dest / "full.zip").string()}},
+                                    "incremental-over-full.qv"),
+                                {"/OverwriteZip"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_EQ(kept.output.find("Archive:"), std::string::npos) << kept.output;
+    EXPECT_TRUE(fs::exists(dest / "full.zip"));
     ProcessResult changed = Backup(Job({{"Backup Zip File", (dest / "full.zip").string()}}, "full.qv"),
                                    {"/OverwriteZip"});
     EXPECT_NE(changed.output.find("Archive: " + (dest / "full.zip").string()), std::string::npos)

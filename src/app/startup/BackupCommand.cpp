@@ -60,9 +60,9 @@ int RunBackupCommand(const CommandLine& commandLine)
     }
     std::FILE* out = run.Succeeded() ? stdout : stderr;
     std::fprintf(out, "%s\n", run.finalStatus.c_str());
-    // Only an archive that is there: a run with nothing new to write leaves
-    // none.
-    if (run.Succeeded() && PathExists(run.archivePath))
+    // Only an archive this run wrote and that is there: a run with nothing
+    // new to write leaves none (or leaves an older one in place).
+    if (run.Succeeded() && run.result != xerNothingToDo && PathExists(run.archivePath))
         std::fprintf(out, "Archive: %s\n", run.archivePath.c_str());
     if (!run.reportPath.empty())
         std::fprintf(out, "Report:  %s\n", run.reportPath.c_str());
