@@ -578,22 +578,17 @@ void BackupRun::AskSpaceQuestions()
 void BackupRun::PrepareWritePath()
 {
     // An archive to be replaced stays until the new one is complete; a new
-    // split set is put together beside the destination too, so that no
-    // piece of an unfinished set ever carries a set's name. Neither works
-    // for pieces spanned over removable disks, nor when the destination may
-    // not hold both the old archive and the new one: then the old one goes
-    // first, and the log says why.
+    // split set on a fixed drive is put together beside the destination
+    // too, so that no piece of an unfinished set ever carries a set's name.
+    // Only when the destination may not hold both the old archive and the
+    // new one does the old one go first, and the log says why. (A new
+    // archive that fits beside the old one on a removable disk needs no
+    // second disk: its one piece is staged like any other.)
     const bool replacing = m_existing == ExistingArchiveResult::Replace;
-    const bool spansRemovable = m_destinationRemovable && WillSplit();
     const uint64_t backupSize =
         static_cast<uint64_t>(std::max<int64_t>(m_doc.m_RunCounters.BytesIncluded, 0));
     const bool holdsBoth = backupSize + kReplacementMargin <= m_destinationFree;
-    if (replacing && spansRemovable) {
-        LogMessage("The new backup may span removable disks, so the previous backup %s is deleted "
-                   "before it is written.",
-                   m_destination.c_str());
-        DeleteArchiveFiles(m_destination);
-    } else if (replacing && !holdsBoth) {
+    if (replacing && !holdsBoth) {
         LogMessage("The destination cannot hold both the previous and the new backup (free space "
                    "%s bytes, backup size %s bytes), so the previous backup %s is deleted before "
                    "the new one is written.",
@@ -601,7 +596,8 @@ void BackupRun::PrepareWritePath()
                    m_destination.c_str());
         DeleteArchiveFiles(m_destination);
     }
-    if (spansRemovable || !(WillSplit() || (replacing && holdsBoth)))
+    const bool stage = (replacing && holdsBoth) || (WillSplit() && !m_destinationRemovable);
+    if (!stage)
         return;
 
     m_replacement.emplace(m_destination);

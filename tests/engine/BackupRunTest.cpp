@@ -230,4 +230,26 @@ TEST_F(BackupRunTest, OverwriteDeletesThePreviousArchiveFirstOnlyWhenBothDoNotFi
     }
 }
 
+// A stick with room for both: the new archive (one piece, no second disk)
+// is staged on it and replaces the old one only once complete.
+TEST_F(BackupRunTest, OverwriteOnARemovableDiskWithRoomKeepsThePreviousArchiveUntilTheEnd)
+{
+    SetVolumes("type=removable fs=vfat total=1G free=512M label=STICK");
+    m_boxes.answers = {{"Please insert disk number", IDOK}, {"The backup file", IDYES}};
+    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << ReadFile(m_dir / "log.txt");
+    WriteFile(m_dir / "src/b.txt", "b");
+    fs::remove(m_dir / "log.txt");
+    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
+    const std::string log = ReadFile(m_dir / "log.txt");
+    EXPECT_NE(log.find("Writing the new backup to " + (m_dir / "dest/b.zip.qvtmp").string()),
+              std::string::npos)
+        << log;
+    EXPECT_GT(log.find("Replaced Zip file " + (m_dir / "dest/b.zip").string()),
+              log.find("Span Multiple Disks:"))
+        << log;
+    EXPECT_EQ(log.find("Deleted Zip file"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(m_dir / "dest/b.zip"));
+}
+
 } // namespace
