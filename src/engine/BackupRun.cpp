@@ -253,6 +253,7 @@ private:
     void Zip();
     void AfterZip();
     void Verify();
+    void JudgeVerification();
     void FinishReplacement();
     void Fail(const std::string& text);
     void WriteReport();
@@ -296,6 +297,8 @@ private:
     bool m_tempFile = false;
     int m_result = 0;
     bool m_verified = false;
+    // The archive was tested (and m_verified says how that went).
+    bool m_tested = false;
     bool m_verifyCanceled = false;
     std::time_t m_start = 0;
     std::chrono::steady_clock::time_point m_startClock;
@@ -338,6 +341,7 @@ BackupRunResult BackupRun::Run()
         Zip();
     AfterZip();
     Verify();
+    JudgeVerification();
     FinishReplacement();
     WriteReport();
     SendEmail();
@@ -742,6 +746,7 @@ void BackupRun::Verify()
             m_disks.Reset();
             g_nXzErrorOverride = 0;
             const int test = m_engine.TestZipFile();
+            m_tested = true;
             m_verified = test == 0 && g_nXzErrorOverride == 0;
             if (!m_verified)
                 LogMessage("TestZipFile return error: %s",
@@ -762,24 +767,37 @@ void BackupRun::Verify()
     m_doc.RestoreRunCounters();
 }
 
+void BackupRun::JudgeVerification()
+{
+    // A test that found damage fails the run: the archive cannot be
+    // trusted, and a new one that was to replace an old one does not.
+    if (!m_tested || m_verified)
+        return;
+    const bool replacing = m_replacement && m_existing == ExistingArchiveResult::Replace;
+    if (replacing) {
+        LogMessage("The new backup failed verification; it is deleted and %s is kept.",
+                   m_destination.c_str());
+        Fail(FormatText("The new backup failed verification, so the previous backup %s was kept.",
+                        m_destination.c_str()));
+    } else {
+        Fail(FormatText("The backup file %s failed verification.", m_destination.c_str()));
+    }
+    AddReportLineId(m_doc, 3224, m_failure, true);
+}
+
 void BackupRun::FinishReplacement()
 {
     if (!m_replacement)
         return;
     // A new archive replaces an old one only when it verified, if the job
-    // verifies; a set with nothing before it is kept either way, as an
-    // archive written in place would be.
+    // verifies; a set with nothing before it is moved into place either
+    // way, as an archive written in place would stay.
     const bool replacing = m_existing == ExistingArchiveResult::Replace;
-    const bool verifyAsked = m_doc.m_Options.m_bVerifyZipFile && m_result != xerNothingToDo;
-    const bool complete = !m_progress.Canceled() && !Failed() && m_result != xerNothingToDo;
-    if (replacing && complete && verifyAsked && !m_verified) {
-        LogMessage("The new backup failed verification; it is deleted and %s is kept.",
-                   m_destination.c_str());
-        Fail(FormatText("The new backup failed verification, so the previous backup %s was kept.",
-                        m_destination.c_str()));
-        AddReportLineId(m_doc, 3224, m_failure, true);
-    }
-    if (!complete || !m_failure.empty()) {
+    const bool written = !m_progress.Canceled() && ZipResultSucceeded(m_result) &&
+                         m_result != xerNothingToDo;
+    const bool verifyFailed = m_tested && !m_verified;
+    const bool keep = written && (m_failure.empty() || (!replacing && verifyFailed));
+    if (!keep) {
         if (replacing)
             LogMessage("No new backup takes the place of %s; it is kept as it was.",
                        m_destination.c_str());

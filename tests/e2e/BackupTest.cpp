@@ -803,22 +803,24 @@ TEST_F(BackupSafetyTest, OverwriteZipKilledAtAnyMomentLeavesAWholeSplitSet)
     EXPECT_TRUE(Temporaries().empty());
 }
 
-// A library that corrupts what is read back from a file being staged (a
-// path with ".qvtmp" in it), loaded into the real program: the new archive
-// fails its verification.
+// A library that corrupts what is read back from a file whose path holds
+// QV_CORRUPT (".qvtmp" when not set: a file being staged), loaded into the
+// real program: the archive fails its verification.
 constexpr const char* kReadCorruptShim = R"(
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 static int Staged(int fd) {
+    const char* part = getenv("QV_CORRUPT");
     char link[64], target[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, target, sizeof target - 1);
     if (n <= 0) return 0;
     target[n] = 0;
-    return strstr(target, ".qvtmp") != NULL;
+    return strstr(target, part ? part : ".qvtmp") != NULL;
 }
 ssize_t pread(int fd, void* buf, size_t n, off_t off) {
     static ssize_t (*real)(int, void*, size_t, off_t);
@@ -863,6 +865,21 @@ TEST_F(BackupSafetyTest, OverwriteZipReplacesOnlyWithAnArchiveThatVerified)
     ProcessResult clean = Backup(job, {"/OverwriteZip"});
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
     EXPECT_EQ(Names(archive).count("second.bin"), 1u);
+
+    // A new archive with nothing before it that fails its verification
+    // stays (it is all there is), but the run fails and says why.
+    const fs::path other = dest / "other.zip";
+    ProcessResult fresh = Backup(Job({{"Backup Zip File", other.string()}}, "other.qv"), {},
+                                 {{"LD_PRELOAD", (work / "shim.so").string()},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                  {"QV_CORRUPT", "other.zip"}});
+    EXPECT_EQ(fresh.exitCode, 1) << fresh.output << Log();
+    EXPECT_NE(fresh.output.find("Operation Failed!\nThe backup file " + other.string() +
+                                " failed verification."),
+              std::string::npos)
+        << fresh.output;
+    EXPECT_EQ(fresh.output.find("Archive:"), std::string::npos) << fresh.output;
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", other.string()}).exitCode, 0);
 }
 
 // A real small file system: filled up while the new archive is written, the
