@@ -50,13 +50,18 @@ void AddSource(CommandLine& commandLine, const std::string& text)
 {
     if (!text.empty() && text.front() == '@') {
         commandLine.commandSourceText = text.substr(1);
-        for (std::string& path : ReadSourceList(commandLine.commandSourceText))
+        if (!PathExists(commandLine.commandSourceText))
+            commandLine.commandMissingSources.push_back(commandLine.commandSourceText);
+        for (std::string& path :
+             ReadSourceList(commandLine.commandSourceText, &commandLine.commandMissingSources))
             commandLine.commandSources.push_back(std::move(path));
         return;
     }
     commandLine.commandSourceText = text;
     if (PathExists(text))
         commandLine.commandSources.push_back(text);
+    else if (!text.empty())
+        commandLine.commandMissingSources.push_back(text);
 }
 
 void SetCommand(CommandLine& commandLine, CommandMode mode, bool warningsOff)
@@ -124,7 +129,7 @@ void EvaluateSwitch(CommandLine& commandLine, const std::string& keyword)
 
 } // namespace
 
-std::vector<std::string> ReadSourceList(const std::string& path)
+std::vector<std::string> ReadSourceList(const std::string& path, std::vector<std::string>* missing)
 {
     std::vector<std::string> sources;
     std::ifstream file(path);
@@ -134,9 +139,12 @@ std::vector<std::string> ReadSourceList(const std::string& path)
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || !PathExists(line))
+        if (line.empty())
             continue;
-        sources.push_back(line);
+        if (PathExists(line))
+            sources.push_back(line);
+        else if (missing)
+            missing->push_back(line);
     }
     return sources;
 }

@@ -36,6 +36,9 @@ struct CommandLine {
     bool log = false;
     bool logStatus = false;
     std::vector<std::string> commandSources; // existing files and folders
+    // Source paths (or list lines) that named nothing: a run given only
+    // these must fail and name them, not back up something else.
+    std::vector<std::string> commandMissingSources;
     std::string commandSourceText;           // last Source text, less a leading "@"
     std::string commandDest;
     std::string commandJob;
@@ -73,5 +76,7 @@ void ApplyCommandLine(const CommandLine& commandLine);
 std::string CommandLineText(const std::vector<std::string>& arguments);
 
 // Reads a Source list file: each non-empty line that names an existing file
-// or folder. A missing or unreadable file gives nothing.
-std::vector<std::string> ReadSourceList(const std::string& path);
+// or folder; the lines that name nothing go to `missing` when given. A
+// missing or unreadable file gives nothing.
+std::vector<std::string> ReadSourceList(const std::string& path,
+                                        std::vector<std::string>* missing = nullptr);

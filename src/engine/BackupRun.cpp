@@ -12,6 +12,7 @@
 #include "app/StringTable.h"
 #include "app/Version.h"
 #include "engine/ArchiveBits.h"
+#include "engine/ArchiveReplacement.h"
 #include "engine/BackupRunDestination.h"
 #include "engine/BackupRunMail.h"
 #include "engine/Calculate.h"
@@ -25,15 +26,19 @@
 #include "job/QuorvalenDoc.h"
 #include "media/DriveInspection.h"
 #include "platform/ArchiveMarks.h"
+#include "platform/FileAttributes.h"
 #include "zip/SplitNaming.h"
 #include "zip/ZipEngine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +58,40 @@ std::string SystemTempFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Room the new archive is given beside the previous one on top of the
+// backup size: the engine stops at 1,048,576 bytes free, and headers and
+// the directory take some more.
+constexpr uint64_t kReplacementMargin = 2u << 20;
+
+// The reason a run fails before zipping because there is nothing to back
+// up: nothing selected, or every selected folder and file missing (an
+// unmounted disk, a mistyped Source). Empty when something is there.
+std::string NothingToBackUpReason(const CQuorvalenDoc& doc)
+{
+    std::vector<std::string> missing;
+    bool anyPresent = false;
+    for (const StringList* list : {&doc.IncludedFolders, &doc.IncludedFiles}) {
+        for (const std::string& path : *list) {
+            if (path.empty())
+                continue;
+            if (PathExists(path))
+                anyPresent = true;
+            else
+                missing.push_back(path);
+        }
+    }
+    if (anyPresent)
+        return {};
+    if (missing.empty())
+        return "No folders or files are selected for the backup.";
+    std::string names;
+    for (const std::string& path : missing)
+        names += (names.empty() ? "" : ", ") + path;
+    return (missing.size() == 1 ? "The folder or file to back up does not exist: "
+                                 : "None of the folders and files to back up exists: ") +
+           names;
 }
 
 const char* TrueFalse(bool value)
@@ -210,15 +249,24 @@ private:
     void AddReportHeader();
     void HandOverSelection();
     void AskSpaceQuestions();
+    void PrepareWritePath();
     void Zip();
     void AfterZip();
     void Verify();
+    void JudgeVerification();
+    void FinishReplacement();
+    void Fail(const std::string& text);
     void WriteReport();
     void SendEmail();
     BackupMailOutcome MailOutcome() const;
     std::string FinalStatus() const;
     bool WillSplit() const;
     bool Canceled() { return m_progress.Pump(); }
+    bool Failed() const { return !m_failure.empty() || !ZipResultSucceeded(m_result); }
+    std::string FailureText() const
+    {
+        return m_failure.empty() ? XzErrorText(0, m_result, m_engine) : m_failure;
+    }
     // Step 30: nothing of the run stays armed; the engine outlives the window.
     void Stop()
     {
@@ -234,6 +282,15 @@ private:
 
     std::string m_destination;
     std::string m_finalLocation;
+    // Where the engine writes the archive: the destination, or a staging
+    // folder beside it (ArchiveReplacement) until the new archive is
+    // complete.
+    std::string m_writePath;
+    ExistingArchiveResult m_existing = ExistingArchiveResult::None;
+    std::optional<ArchiveReplacement> m_replacement;
+    // A failure the run found itself (nothing to back up, the new archive
+    // kept from replacing the old one); empty when none.
+    std::string m_failure;
     uint64_t m_destinationFree = 0;
     bool m_destinationRemovable = false;
     bool m_destinationFat = false;
@@ -241,6 +298,8 @@ private:
     bool m_tempFile = false;
     int m_result = 0;
     bool m_verified = false;
+    // The archive was tested (and m_verified says how that went).
+    bool m_tested = false;
     bool m_verifyCanceled = false;
     std::time_t m_start = 0;
     std::chrono::steady_clock::time_point m_startClock;
@@ -258,7 +317,11 @@ BackupRunResult BackupRun::Run()
         return outcome;
     }
     HandOverSelection();
-    AskSpaceQuestions();
+    m_failure = NothingToBackUpReason(m_doc);
+    if (!m_failure.empty())
+        LogMessage("DoBackup: %s", m_failure.c_str());
+    else
+        AskSpaceQuestions();
 
     const RunCounters& c = m_doc.m_RunCounters;
     LogMessage("Backup initial calculation");
@@ -273,11 +336,14 @@ BackupRunResult BackupRun::Run()
     m_doc.UpdateAllViews(JobChange::RunResults);
     m_progress.SetStatus("Building Backup File List");
 
-    const bool canceledBeforeZip = Canceled();
-    if (!canceledBeforeZip)
+    if (m_failure.empty() && !Canceled())
+        PrepareWritePath();
+    if (m_failure.empty() && !Canceled())
         Zip();
     AfterZip();
     Verify();
+    JudgeVerification();
+    FinishReplacement();
     WriteReport();
     SendEmail();
 
@@ -289,6 +355,7 @@ BackupRunResult BackupRun::Run()
     outcome.reachedEnd = true;
     outcome.canceled = m_progress.Canceled();
     outcome.result = m_result;
+    outcome.failure = m_failure;
     outcome.verified = m_verified;
     outcome.archivePath = m_destination;
     outcome.reportPath = m_reportPath;
@@ -312,6 +379,7 @@ bool BackupRun::Prepare()
         options.m_bAddBackupTypeToFileName, BackupTypeDisplayName(options.m_nBackupType), m_start);
     m_doc.CurrentZipPath = m_destination;
     m_finalLocation = m_destination;
+    m_writePath = m_destination;
     LogMessage("**** Start Backup Job to: %s", m_destination.c_str());
 
     // Step 4: the length limit, then the job in the log.
@@ -378,8 +446,14 @@ bool BackupRun::PrepareDestination()
         return false;
     }
 
-    // Step 8: an archive already there.
-    return CheckExistingArchive(m_destination, false) != ExistingArchiveResult::Stop;
+    // Step 8: an archive already there, once what killed runs left is dealt
+    // with (a replacement they began may still change what is there). A
+    // Yes keeps it until the new archive can take its place.
+    RecoverDestination(m_destination);
+    m_existing = AskAboutExistingArchive(m_destination, false);
+    if (m_existing == ExistingArchiveResult::Replace)
+        LogMessage("Replace Zip file %s once the new backup is complete", m_destination.c_str());
+    return m_existing != ExistingArchiveResult::Stop;
 }
 
 bool BackupRun::SetUpEngine()
@@ -422,7 +496,7 @@ bool BackupRun::SetUpEngine()
 
     // Step 12: an archive kept in place is rewritten through a temporary
     // file and never spans.
-    if (FileExists(m_destination)) {
+    if (m_existing == ExistingArchiveResult::Keep && FileExists(m_destination)) {
         LogMessage("File exists, use a temp file and do not span.");
         engine.spanMultipleDisks = kSpanNever;
         engine.useTempFile = true;
@@ -480,11 +554,15 @@ void BackupRun::AskSpaceQuestions()
                Bytes(m_engine.Options().splitSize).c_str(), TrueFalse(WillSplit()));
 
     // Step 18: not enough room (an automated run goes on and lets the
-    // engine find out).
-    if (backupSize >= m_destinationFree && !(m_destinationRemovable && WillSplit())) {
+    // engine find out). An archive about to be replaced counts as room: it
+    // goes first when both do not fit.
+    const uint64_t room = m_destinationFree + (m_existing == ExistingArchiveResult::Replace
+                                                   ? ArchiveSetSize(m_destination)
+                                                   : 0);
+    if (backupSize >= room && !(m_destinationRemovable && WillSplit())) {
         const std::string text =
             FormatText(LoadStringId(5143).c_str(), FormatSize(backupSize).c_str(),
-                       FormatSize(m_destinationFree).c_str());
+                       FormatSize(room).c_str());
         if (AskOrLog(text, MB_YESNO | MB_ICONQUESTION, 5143, IDYES) != IDYES)
             m_progress.SetCanceled();
     }
@@ -500,6 +578,51 @@ void BackupRun::AskSpaceQuestions()
             m_progress.SetCanceled();
         }
     }
+}
+
+void BackupRun::PrepareWritePath()
+{
+    // An archive to be replaced stays until the new one is complete; a new
+    // split set on a fixed drive is put together beside the destination
+    // too, so that no piece of an unfinished set ever carries a set's name.
+    // Only when the destination may not hold both the old archive and the
+    // new one does the old one go first, and the log says why. (A new
+    // archive that fits beside the old one on a removable disk needs no
+    // second disk: its one piece is staged like any other.)
+    const bool replacing = m_existing == ExistingArchiveResult::Replace;
+    const uint64_t backupSize =
+        static_cast<uint64_t>(std::max<int64_t>(m_doc.m_RunCounters.BytesIncluded, 0));
+    const bool holdsBoth = backupSize + kReplacementMargin <= m_destinationFree;
+    if (replacing && !holdsBoth) {
+        LogMessage("The destination cannot hold both the previous and the new backup (free space "
+                   "%s bytes, backup size %s bytes), so the previous backup %s is deleted before "
+                   "the new one is written.",
+                   Bytes(m_destinationFree).c_str(), Bytes(backupSize).c_str(),
+                   m_destination.c_str());
+        DeleteArchiveFiles(m_destination);
+    }
+    const bool stage = (replacing && holdsBoth) || (WillSplit() && !m_destinationRemovable);
+    if (!stage)
+        return;
+
+    m_replacement.emplace(m_destination);
+    if (!m_replacement->Begin()) {
+        LogMessage("Unable to create a temporary folder beside %s: %s", m_destination.c_str(),
+                   std::strerror(errno));
+        Fail(XzErrorText(0, xerCantWriteTempFile, FolderOf(m_destination)));
+        m_replacement.reset();
+        return;
+    }
+    m_writePath = m_replacement->StagedPath();
+    m_engine.Options().zipFileName = m_writePath;
+    LogMessage("Writing the new backup to %s; it takes its place at %s once it is complete",
+               m_writePath.c_str(), m_destination.c_str());
+}
+
+void BackupRun::Fail(const std::string& text)
+{
+    if (m_failure.empty())
+        m_failure = text;
 }
 
 void BackupRun::Zip()
@@ -518,6 +641,8 @@ void BackupRun::Zip()
     LogMessage("Span Multiple Disks: %d Split Size %s", m_engine.Options().spanMultipleDisks,
                Bytes(m_engine.Options().splitSize).c_str());
     m_result = m_engine.Zip();
+    // Texts name the archive where it belongs, not where it was staged.
+    m_engine.Options().zipFileName = m_destination;
     if (g_nXzErrorOverride != 0)
         m_result = g_nXzErrorOverride;
     if (m_result == xerUserAborted || m_result == xerUserAbortedDisk)
@@ -529,9 +654,10 @@ void BackupRun::Zip()
 void BackupRun::AfterZip()
 {
     const bool canceled = m_progress.Canceled();
+    const bool zipped = m_failure.empty();
     // Step 23: standard names for split pieces.
-    if (!canceled && ZipResultSucceeded(m_result) && g_nPieceCount > 1)
-        RenameXceedToStandard(m_destination, g_nPieceCount);
+    if (zipped && !canceled && ZipResultSucceeded(m_result) && g_nPieceCount > 1)
+        RenameXceedToStandard(m_writePath, g_nPieceCount);
 
     // Step 24: the result.
     if (m_result != 0) {
@@ -542,7 +668,7 @@ void BackupRun::AfterZip()
             ShowUserMessage(text, MB_OK, 0);
     }
     const BackupType type = m_doc.m_Options.m_nBackupType;
-    if (ZipResultSucceeded(m_result) && !canceled &&
+    if (zipped && ZipResultSucceeded(m_result) && !canceled &&
         (type == BackupType::Normal || type == BackupType::Incremental)) {
         ResetProgress resetProgress(m_progress);
         ResetArchiveBits(m_doc, &resetProgress);
@@ -552,9 +678,9 @@ void BackupRun::AfterZip()
     RunOutcome outcome;
     if (m_progress.Canceled()) {
         outcome.kind = RunOutcome::Kind::Canceled;
-    } else if (!ZipResultSucceeded(m_result)) {
+    } else if (Failed()) {
         outcome.kind = RunOutcome::Kind::Failed;
-        outcome.errorText = XzErrorText(0, m_result, m_engine);
+        outcome.errorText = FailureText();
     }
     outcome.endTime = std::time(nullptr);
     outcome.elapsedSeconds =
@@ -566,8 +692,8 @@ void BackupRun::AfterZip()
 void BackupRun::Verify()
 {
     // Step 26.
-    if (!m_doc.m_Options.m_bVerifyZipFile || m_progress.Canceled() ||
-        !ZipResultSucceeded(m_result) || m_result == xerNothingToDo)
+    if (!m_doc.m_Options.m_bVerifyZipFile || m_progress.Canceled() || Failed() ||
+        m_result == xerNothingToDo)
         return;
     LogMessage("*** Prepare to Verify Zip File: %s", m_finalLocation.c_str());
     const std::time_t verifyStart = std::time(nullptr);
@@ -593,11 +719,13 @@ void BackupRun::Verify()
 
     // The test counts afresh; the backup's own counters come back after it.
     m_doc.ResetRunCounters();
-    if (!FillZipFileInfoArray(m_doc, m_finalLocation, g_bShowWarnings, nullptr)) {
+    // A new archive that is to replace an old one is verified where it was
+    // written, before it takes the old one's place.
+    if (!FillZipFileInfoArray(m_doc, m_writePath, g_bShowWarnings, nullptr)) {
         m_progress.SetCanceled();
     } else {
         // The test covers every entry, not the specifications just zipped.
-        m_engine.Options().zipFileName = m_finalLocation;
+        m_engine.Options().zipFileName = m_writePath;
         m_engine.Options().filesToProcess.clear();
         RunCounters& c = m_doc.m_RunCounters;
         bool any = false;
@@ -614,19 +742,21 @@ void BackupRun::Verify()
         }
         if (any && !m_progress.Canceled()) {
             int pieces = 0;
-            const bool renamed = RenameStandardToXceed(m_finalLocation, pieces);
+            const bool renamed = RenameStandardToXceed(m_writePath, pieces);
             g_nPieceCount = -1;
             m_disks.Reset();
             g_nXzErrorOverride = 0;
             const int test = m_engine.TestZipFile();
+            m_tested = true;
             m_verified = test == 0 && g_nXzErrorOverride == 0;
             if (!m_verified)
                 LogMessage("TestZipFile return error: %s",
                            XzErrorText(0, g_nXzErrorOverride ? g_nXzErrorOverride : test, m_engine)
                                .c_str());
             if (renamed)
-                RenameXceedToStandard(m_finalLocation, pieces);
+                RenameXceedToStandard(m_writePath, pieces);
         }
+        m_engine.Options().zipFileName = m_finalLocation;
     }
 
     RunOutcome outcome;
@@ -636,6 +766,56 @@ void BackupRun::Verify()
         std::chrono::duration<double>(std::chrono::steady_clock::now() - verifyClock).count();
     AddBackupVerifyLines(m_doc, verifyStart, outcome, m_doc.m_RunCounters);
     m_doc.RestoreRunCounters();
+}
+
+void BackupRun::JudgeVerification()
+{
+    // A test that found damage fails the run: the archive cannot be
+    // trusted, and a new one that was to replace an old one does not.
+    if (!m_tested || m_verified)
+        return;
+    const bool replacing = m_replacement && m_existing == ExistingArchiveResult::Replace;
+    if (replacing) {
+        LogMessage("The new backup failed verification; it is deleted and %s is kept.",
+                   m_destination.c_str());
+        Fail(FormatText("The new backup failed verification, so the previous backup %s was kept.",
+                        m_destination.c_str()));
+    } else {
+        Fail(FormatText("The backup file %s failed verification.", m_destination.c_str()));
+    }
+    AddReportLineId(m_doc, 3224, m_failure, true);
+}
+
+void BackupRun::FinishReplacement()
+{
+    if (!m_replacement)
+        return;
+    // A new archive replaces an old one only when it verified, if the job
+    // verifies; a set with nothing before it is moved into place either
+    // way, as an archive written in place would stay.
+    const bool replacing = m_existing == ExistingArchiveResult::Replace;
+    const bool written = !m_progress.Canceled() && ZipResultSucceeded(m_result) &&
+                         m_result != xerNothingToDo;
+    const bool verifyFailed = m_tested && !m_verified;
+    const bool keep = written && (m_failure.empty() || (!replacing && verifyFailed));
+    if (!keep) {
+        if (replacing)
+            LogMessage("No new backup takes the place of %s; it is kept as it was.",
+                       m_destination.c_str());
+        m_replacement->Discard();
+        m_replacement.reset();
+        return;
+    }
+    if (!m_replacement->Commit()) {
+        Fail(m_replacement->MoveBegun()
+                 ? FormatText("The new backup could not be moved to %s; the next backup to it "
+                              "finishes the move.",
+                              m_destination.c_str())
+                 : FormatText("The new backup could not be moved to %s, so what was there is kept.",
+                              m_destination.c_str()));
+        AddReportLineId(m_doc, 3224, m_failure, true);
+    }
+    m_replacement.reset();
 }
 
 void BackupRun::WriteReport()
@@ -676,10 +856,10 @@ std::string BackupRun::FinalStatus() const
     // Step 29.
     if (m_progress.Canceled())
         return LoadStringId(3319);
-    if (!ZipResultSucceeded(m_result))
+    if (Failed())
         return FormatText("Operation Failed!\n%s\nTo see detailed information click the Report "
                           "button.",
-                          XzErrorText(0, m_result, m_engine).c_str());
+                          FailureText().c_str());
     if (m_verified)
         return LoadStringId(3316);
     return "Warning!\nThe backup file was not verified.\nTo see detailed information click the "
@@ -690,7 +870,7 @@ std::string BackupRun::FinalStatus() const
 
 bool BackupRunResult::Succeeded() const
 {
-    return reachedEnd && !canceled && ZipResultSucceeded(result);
+    return reachedEnd && !canceled && ZipResultSucceeded(result) && failure.empty();
 }
 
 std::string MaskedJobLine(const std::string& line)

@@ -20,6 +20,9 @@ struct BackupRunResult {
     bool reachedEnd = false;
     bool canceled = false;
     int result = 0;        // engine result or override
+    // A failure the run found itself, with its text (nothing to back up,
+    // the new archive kept from replacing the old one); empty when none.
+    std::string failure;
     bool verified = false;
     std::string archivePath;
     std::string reportPath; // empty when no report file was written

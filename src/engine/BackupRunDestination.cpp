@@ -160,7 +160,7 @@ bool IsValidUnsplitArchive(const std::string& path)
     return ZipResultSucceeded(engine.GetZipFileInformation(info)) && !info.split;
 }
 
-ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool treatAsInvalid)
+ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bool treatAsInvalid)
 {
     const std::vector<std::string> files = ExistingArchiveFiles(destination);
     if (files.empty())
@@ -172,10 +172,8 @@ ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool 
                                g_bOverwriteZip ? IDYES : IDNO);
         if (answer == IDCANCEL)
             return ExistingArchiveResult::Stop;
-        if (answer == IDYES) {
-            DeleteArchiveFile(files.front());
-            return ExistingArchiveResult::Deleted;
-        }
+        if (answer == IDYES)
+            return ExistingArchiveResult::Replace;
         LogMessage("Keep and Update existing Zip file %s", files.front().c_str());
         return ExistingArchiveResult::Keep;
     }
@@ -186,7 +184,20 @@ ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool 
         LogMessage("Keep and Update existing Zip file %s", destination.c_str());
         return ExistingArchiveResult::Stop;
     }
-    for (const std::string& file : files)
-        DeleteArchiveFile(file);
+    return ExistingArchiveResult::Replace;
+}
+
+ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool treatAsInvalid)
+{
+    const ExistingArchiveResult result = AskAboutExistingArchive(destination, treatAsInvalid);
+    if (result != ExistingArchiveResult::Replace)
+        return result;
+    DeleteArchiveFiles(destination);
     return ExistingArchiveResult::Deleted;
+}
+
+void DeleteArchiveFiles(const std::string& destination)
+{
+    for (const std::string& file : ExistingArchiveFiles(destination))
+        DeleteArchiveFile(file);
 }

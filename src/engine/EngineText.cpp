@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/MessageBox.h"
+#include "app/PathUtil.h"
 #include "app/ProductNames.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
@@ -30,26 +31,41 @@ const char* ReplacedText(int code)
     }
 }
 
-std::string Description(int kind, int code, const ZipEngine& engine)
+// The engine's own part of a replaced text: for 506 the folder that refused
+// the temporary file (the engine writes it beside the archive), else the Zip
+// file.
+std::string Detail(int code, const ZipEngine& engine)
+{
+    if (code != 506)
+        return engine.Options().zipFileName;
+    if (!engine.FailedPath().empty())
+        return FolderOf(engine.FailedPath());
+    return engine.Options().tempFolder;
+}
+
+std::string Description(int kind, int code, const std::string& detail)
 {
     const char* replaced = ReplacedText(code);
     if (!replaced)
         return ZipResultText(kind, code);
-    const std::string& detail =
-        code == 506 ? engine.Options().tempFolder : engine.Options().zipFileName;
     return FormatText(replaced, kProductName, detail.c_str());
 }
 
 } // namespace
 
-std::string XzErrorText(int kind, int code, const ZipEngine& engine)
+std::string XzErrorText(int kind, int code, const std::string& detail)
 {
-    const std::string text = Description(kind, code, engine);
+    const std::string text = Description(kind, code, detail);
     if (kind == 0)
         return FormatText("Error %d: %s", code, text.c_str());
     if (kind == 1)
         return FormatText("Warning %d: %s", code, text.c_str());
     return text;
+}
+
+std::string XzErrorText(int kind, int code, const ZipEngine& engine)
+{
+    return XzErrorText(kind, code, Detail(code, engine));
 }
 
 const char* OperationName(int operation)

@@ -12,6 +12,9 @@ class ZipEngine;
 // wording; the others are the engine's description. The engine supplies the
 // Zip file name (or, for 506, its temporary folder) for our texts.
 std::string XzErrorText(int kind, int code, const ZipEngine& engine);
+// The same with the Zip file name (or the folder, for 506) given, for a
+// failure the program meets before the engine runs.
+std::string XzErrorText(int kind, int code, const std::string& detail);
 
 // "xcoIdle" … "xcoConverting" for operations 0 to 8, "<None>" otherwise.
 const char* OperationName(int operation);

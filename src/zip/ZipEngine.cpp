@@ -89,6 +89,7 @@ ZipEngine::~ZipEngine() = default;
 void ZipEngine::ResetOptions()
 {
     m_options = ZipEngineOptions{};
+    m_failedPath.clear();
 }
 
 std::string ZipEngine::VersionText()
@@ -101,7 +102,8 @@ int ZipEngine::Zip()
 {
     m_abort = false;
     m_operation = xcoZipping;
-    const int result = RunZipOperation(m_options, m_handler, m_abort);
+    m_failedPath.clear();
+    const int result = RunZipOperation(m_options, m_handler, m_abort, m_failedPath);
     m_operation = xcoIdle;
     return result;
 }

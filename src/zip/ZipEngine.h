@@ -83,7 +83,7 @@ public:
 
     ZipEngineOptions& Options() { return m_options; }
     const ZipEngineOptions& Options() const { return m_options; }
-    // Puts every option back to its default.
+    // Puts every option back to its default (and forgets FailedPath).
     void ResetOptions();
 
     // The handler receives every event of later operations; nullptr: none.
@@ -101,6 +101,11 @@ public:
     void Abort() { m_abort = true; }
     bool AbortRequested() const { return m_abort; }
     ZipOperation CurrentOperation() const { return m_operation; }
+    // The file the last zip operation could not create or write (a
+    // temporary file or a piece, always beside its final name), empty when
+    // writing did not fail or the options were reset since. Tells which
+    // folder refused.
+    const std::string& FailedPath() const { return m_failedPath; }
 
     // Version text of the engine for the "Starting" log line.
     static std::string VersionText();
@@ -110,4 +115,5 @@ private:
     IZipEventHandler* m_handler = nullptr;
     std::atomic<bool> m_abort{false};
     ZipOperation m_operation = xcoIdle;
+    std::string m_failedPath;
 };

@@ -2,16 +2,24 @@
 
 #include "zip/SplitNaming.h"
 #include "platform/FileWrite.h"
+#include "platform/InUseLock.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::string JoinFolder(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -23,7 +31,20 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-// Creates a new file with a name no one else uses, beside `finalPath`.
+constexpr const char kTemporaryMark[] = ".qvtmp";
+constexpr size_t kTemporaryDigits = 6;
+
+// True when the descriptor still is the file at `path`.
+bool IsFileAt(int fd, const std::string& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Creates a new file with a name no one else uses, beside `finalPath`, and
+// marks it in use for as long as it stays open.
 int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
 {
     static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -32,20 +53,27 @@ int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
     if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777; // a replacement keeps the original's permissions
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".qvtmp%06llx",
-                      static_cast<unsigned long long>(random() & 0xFFFFFF));
-        tempPath = finalPath + suffix;
+        tempPath = finalPath + TemporarySuffix(random());
         const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return -1;
+            continue;
+        }
+        // A run cleaning up after a killed one may have taken the new file
+        // for abandoned in the moment before it was marked: then start over.
+        if (!MarkInUse(fd) || IsFileAt(fd, tempPath))
             return fd;
-        if (errno != EEXIST)
-            return -1;
+        close(fd);
     }
     errno = EEXIST;
     return -1;
 }
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 bool PatchAll(int fd, uint64_t offset, const uint8_t* data, size_t size)
 {
@@ -123,36 +151,45 @@ bool ZipWriterOutput::FinishPiece(bool last)
     if (!m_open)
         return true;
     const std::string finalPath = EnginePieceName(m_zipPath, m_piece);
+    m_open = false;
     if (!Flush() || fsync(m_fd) != 0) {
         Fail(Failure::CannotWrite, finalPath);
-        close(m_fd);
-        m_fd = -1;
-        m_open = false;
-        unlink(m_tempPath.c_str());
-        return false;
-    }
-    const bool closed = close(m_fd) == 0;
-    m_fd = -1;
-    m_open = false;
-    if (!closed) {
-        Fail(Failure::CannotWrite, finalPath);
-        unlink(m_tempPath.c_str());
+        DropOpenPiece();
         return false;
     }
     if (m_piece == 1 && m_keepFirstTemporary && !last) {
-        m_firstTempPath = m_tempPath;
+        // Stays open, so it stays marked in use until Commit names it.
+        m_firstFd = m_fd;
+        m_fd = -1;
+        m_firstTempPath = std::move(m_tempPath);
         m_tempPath.clear();
         return true;
     }
+    // Named while still open: a temporary file is never unmarked while it
+    // has its temporary name.
     if (rename(m_tempPath.c_str(), finalPath.c_str()) != 0) {
         Fail(Failure::CannotWrite, finalPath);
-        unlink(m_tempPath.c_str());
+        DropOpenPiece();
         return false;
     }
     m_tempPath.clear();
+    const bool closed = close(m_fd) == 0;
+    m_fd = -1;
     m_finishedPieces.push_back(finalPath);
+    if (!closed)
+        return Fail(Failure::CannotWrite, finalPath);
     SyncParentFolder(finalPath);
     return true;
+}
+
+void ZipWriterOutput::DropOpenPiece()
+{
+    if (!m_tempPath.empty())
+        unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
 }
 
 bool ZipWriterOutput::EnsurePiece()
@@ -278,8 +315,10 @@ bool ZipWriterOutput::Commit()
     if (!m_firstTempPath.empty()) {
         if (rename(m_firstTempPath.c_str(), m_zipPath.c_str()) != 0)
             return Fail(Failure::CannotWrite, m_zipPath);
-        m_finishedPieces.push_back(m_zipPath);
         m_firstTempPath.clear();
+        close(m_firstFd);
+        m_firstFd = -1;
+        m_finishedPieces.push_back(m_zipPath);
         SyncParentFolder(m_zipPath);
     }
     m_committed = true;
@@ -289,20 +328,76 @@ bool ZipWriterOutput::Commit()
 void ZipWriterOutput::Discard()
 {
     m_buffer.clear();
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
     m_open = false;
-    if (!m_tempPath.empty())
-        unlink(m_tempPath.c_str());
+    DropOpenPiece();
     if (!m_firstTempPath.empty())
         unlink(m_firstTempPath.c_str());
-    m_tempPath.clear();
     m_firstTempPath.clear();
+    if (m_firstFd >= 0)
+        close(m_firstFd);
+    m_firstFd = -1;
     if (!m_committed) {
         for (const std::string& piece : m_finishedPieces)
             unlink(piece.c_str());
     }
     m_finishedPieces.clear();
+}
+
+std::string TemporarySuffix(uint64_t random)
+{
+    char digits[kTemporaryDigits + 1];
+    std::snprintf(digits, sizeof digits, "%06llx",
+                  static_cast<unsigned long long>(random & 0xFFFFFF));
+    return kTemporaryMark + std::string(digits);
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view finalName)
+{
+    const size_t markLength = sizeof kTemporaryMark - 1;
+    if (name.size() != finalName.size() + markLength + kTemporaryDigits ||
+        name.compare(0, finalName.size(), finalName) != 0 ||
+        name.compare(finalName.size(), markLength, kTemporaryMark) != 0)
+        return false;
+    const std::string_view digits = name.substr(finalName.size() + markLength);
+    return std::all_of(digits.begin(), digits.end(), IsHexDigit);
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& zipPath)
+{
+    std::vector<std::string> removed;
+    const std::string folder = FolderOf(zipPath);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return removed;
+    // Every name a piece of this archive can have: its own, ".z02" … ".z99"
+    // and ".100" … ".999" (".z01" only after the set is complete).
+    const std::string ownName = zipPath.substr(zipPath.find_last_of('/') + 1);
+    const std::string second = EnginePieceName(ownName, 2);
+    const std::string stem = second.substr(0, second.size() - 3); // up to and with the "."
+    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto isPieceName = [&](std::string_view finalName) {
+        if (finalName == ownName)
+            return true;
+        if (finalName.size() != stem.size() + 3 || finalName.compare(0, stem.size(), stem) != 0)
+            return false;
+        const std::string_view number = finalName.substr(stem.size());
+        return (number[0] == 'z' || isDigit(number[0])) && isDigit(number[1]) && isDigit(number[2]);
+    };
+    const size_t suffixLength = sizeof kTemporaryMark - 1 + kTemporaryDigits;
+    while (const dirent* item = readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name.size() <= suffixLength)
+            continue;
+        const std::string_view finalName = name.substr(0, name.size() - suffixLength);
+        if (!isPieceName(finalName) || !IsTemporaryNameOf(name, finalName))
+            continue;
+        const std::string path = JoinFolder(folder, std::string(name));
+        AbandonedEntry entry;
+        if (!entry.Open(path, false) || !entry.StillAt(path))
+            continue;
+        if (unlink(path.c_str()) == 0)
+            removed.push_back(path);
+    }
+    closedir(dir);
+    return removed;
 }

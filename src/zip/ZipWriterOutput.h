@@ -1,9 +1,12 @@
 #pragma once
 // Where the writer's bytes go: one archive file, or a set of pieces of a
 // fixed size. Every file is first written under a temporary name beside its
-// final name and gets that name only when complete (flushed to disk first,
-// the folder flushed after), so a failed or aborted run never leaves a
-// damaged archive, nor a partial one that looks good.
+// final name ("<final name>.qvtmp" and six hex digits) and gets that name only
+// when complete (flushed to disk first, the folder flushed after), so a failed
+// or aborted run never leaves a damaged archive, nor a partial one that looks
+// good. A temporary file stays open and marked in use (platform/InUseLock.h)
+// for as long as it has its temporary name, so the files of a killed run can
+// be told from those of a live one and removed (RemoveAbandonedTemporaries).
 //
 // Pieces: before piece k is begun the disk request callback is asked for it
 // (k counts from 1); a refusal ends writing. Piece k is finished (and named)
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ZipWriterOutput {
@@ -75,6 +79,8 @@ private:
     bool BeginPiece();
     bool FinishPiece(bool last);
     bool WriteRaw(const void* data, size_t size);
+    // Closes and removes the open piece's temporary file.
+    void DropOpenPiece();
     bool Flush();
     bool WriteToFile(const uint8_t* data, size_t size);
     bool Fail(Failure failure, const std::string& path);
@@ -94,6 +100,7 @@ private:
     uint64_t m_totalBytes = 0;
     std::string m_tempPath;       // temporary name of the open piece
     std::string m_firstTempPath;  // piece 1 kept under its temporary name
+    int m_firstFd = -1;           // … and kept open, so it stays marked in use
     std::vector<std::string> m_finishedPieces;
     bool m_committed = false;
 
@@ -104,3 +111,14 @@ private:
 
 // Flushes the folder that holds `path`, so a rename in it survives a power cut.
 void SyncParentFolder(const std::string& path);
+
+// The temporary-name suffix for a random number: ".qvtmp" and six hex digits.
+std::string TemporarySuffix(uint64_t random);
+// True when `name` is `finalName` followed by such a suffix.
+bool IsTemporaryNameOf(std::string_view name, std::string_view finalName);
+
+// Removes the temporary files that earlier runs writing `zipPath` or one of
+// its pieces left in its folder when they were killed: only those no live
+// process has marked in use. Returns the paths removed. Call before writing
+// `zipPath` again.
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& zipPath);

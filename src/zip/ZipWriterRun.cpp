@@ -382,6 +382,7 @@ public:
     }
 
     int Run();
+    const std::string& FailedPath() const { return m_output.FailedPath(); }
 
 private:
     // Events.
@@ -1130,11 +1131,13 @@ unsigned ZipWorkerCount()
 }
 
 int RunZipOperation(const ZipEngineOptions& options, IZipEventHandler* handler,
-                    std::atomic<bool>& abort)
+                    std::atomic<bool>& abort, std::string& failedPath)
 {
     try {
         ZipRun run(options, handler, abort);
-        return run.Run();
+        const int result = run.Run();
+        failedPath = run.FailedPath();
+        return result;
     } catch (const std::bad_alloc&) {
         return xerOutOfMemory;
     }

@@ -8,9 +8,12 @@
 #include "zip/ZipEngine.h"
 
 #include <atomic>
+#include <string>
 
+// `failedPath` receives the file that could not be created or written, when
+// writing failed.
 int RunZipOperation(const ZipEngineOptions& options, IZipEventHandler* handler,
-                    std::atomic<bool>& abort);
+                    std::atomic<bool>& abort, std::string& failedPath);
 
 // Workers used to compress (the machine's cores, at least one).
 unsigned ZipWorkerCount();

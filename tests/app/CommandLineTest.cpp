@@ -119,9 +119,14 @@ TEST(CommandLineTest, SourcesKeepOnlyExistingPaths)
               (std::vector<std::string>{dir.str() + "/a.txt", dir.str() + "/folder", dir.str() + "/a.txt"}));
     EXPECT_EQ(line.commandSourceText, dir.str() + "/a.txt");
 
+    // The paths that named nothing are kept apart, for a run to name them.
+    EXPECT_EQ(line.commandMissingSources,
+              (std::vector<std::string>{dir.str() + "/missing", dir.str() + "/nope"}));
+
     line = Parse({"/Source@" + dir.str() + "/no-such-list"});
     EXPECT_TRUE(line.commandSources.empty());
     EXPECT_EQ(line.commandSourceText, dir.str() + "/no-such-list");
+    EXPECT_EQ(line.commandMissingSources, std::vector<std::string>{dir.str() + "/no-such-list"});
     // A list that is a folder reads as nothing, too.
     EXPECT_TRUE(ReadSourceList(dir.str()).empty());
 }

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <csignal>
+#include <fcntl.h>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -281,7 +285,12 @@ TEST_F(BackupCommandTest, SplitJobGivesStandardPiecesThatZipMerges)
         << run.output;
     EXPECT_EQ(fs::file_size(dest / "backup.z01"), 65536u);
     EXPECT_EQ(fs::file_size(dest / "backup.z04"), 65536u);
-    EXPECT_NE(Log().find("RenameXceedToStandard " + (dest / "backup.zip").string()), std::string::npos);
+    // Renamed where the set was put together, beside the destination, before
+    // it was moved into place whole.
+    EXPECT_NE(Log().find("RenameXceedToStandard " + (dest / "backup.zip.qvtmp").string()),
+              std::string::npos);
+    EXPECT_NE(Log().find("Moved the new backup into place: " + (dest / "backup.zip").string()),
+              std::string::npos);
     // Verified after the backup, and the pieces keep their standard names.
     EXPECT_NE(ReadFile(dest / "backup.txt").find("Verifying Zip File"), std::string::npos);
     EXPECT_NE(run.output.find("Operation Complete."), std::string::npos) << run.output;
@@ -579,6 +588,547 @@ TEST_F(BackupCommandTest, InjectedWriteFailuresFailTheRunAndLeaveNoArchive)
         }
     }
     EXPECT_GE(failures, 4);
+}
+
+// ---- Replacing an archive, leftovers of killed runs, nothing to back up ----
+
+std::string RandomText(size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+// Every file of an archive set at `archive` (it and its pieces) with its bytes.
+std::map<std::string, std::string> ArchiveSet(const fs::path& archive)
+{
+    std::map<std::string, std::string> set;
+    if (!fs::exists(archive.parent_path()))
+        return set;
+    const std::string stem = archive.stem().string();
+    for (const auto& item : fs::directory_iterator(archive.parent_path())) {
+        const std::string name = item.path().filename().string();
+        const std::string extension = item.path().extension().string();
+        if (!item.is_regular_file() || item.path().stem().string() != stem || extension.size() != 4)
+            continue;
+        if (extension == ".zip" || (extension[1] == 'z' && std::isdigit(extension[2])))
+            set[name] = ReadFile(item.path());
+    }
+    return set;
+}
+
+void PutArchiveSet(const fs::path& archive, const std::map<std::string, std::string>& set)
+{
+    for (const auto& [name, bytes] : ArchiveSet(archive))
+        fs::remove(archive.parent_path() / name);
+    for (const auto& [name, bytes] : set)
+        WriteFile(archive.parent_path() / name, bytes);
+}
+
+// Whether the set at `archive` is whole by the peers: unzip tests a single
+// archive; a split set is first merged by zip (each member is smaller than
+// a piece, which zip needs).
+bool WholeByPeers(const fs::path& archive, const fs::path& scratch, std::string& output)
+{
+    fs::path single = archive;
+    if (fs::exists(archive.parent_path() / (archive.stem().string() + ".z01"))) {
+        single = scratch / "merged.zip";
+        fs::remove(single);
+        ProcessResult merge =
+            RunProcess({"zip", "-q", "-s", "0", archive.string(), "--out", single.string()});
+        if (merge.exitCode != 0) {
+            output = merge.output;
+            return false;
+        }
+    }
+    ProcessResult test = RunProcess({"unzip", "-tqq", single.string()});
+    output = test.output;
+    return test.exitCode == 0;
+}
+
+class BackupSafetyTest : public BackupCommandTest {
+protected:
+    // Starts the program in the background with the test's environment.
+    pid_t Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> env = {})
+    {
+        Environment(env);
+        const pid_t child = ::fork();
+        if (child != 0)
+            return child;
+        for (const auto& [key, value] : env)
+            ::setenv(key.c_str(), value.c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const std::string exe = (bin / "quorvalen").string();
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    static int Wait(pid_t child)
+    {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Names in the destination folder that carry the temporary mark.
+    std::set<std::string> Temporaries() const
+    {
+        std::set<std::string> names;
+        for (const std::string& name : DestFiles()) {
+            if (name.find(".qvtmp") != std::string::npos)
+                names.insert(name);
+        }
+        return names;
+    }
+
+    // Runs `script` as root of a mount namespace of its own (so it may mount
+    // a small or read-only file system over the destination), with the
+    // test's environment.
+    ProcessResult InMountNamespace(const std::string& script, std::map<std::string, std::string> env = {})
+    {
+        Environment(env);
+        return RunProcess({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script}, env);
+    }
+
+    // Fails the test when mount namespaces cannot be had here.
+    void RequireMountNamespace()
+    {
+        fs::create_directories(work / "probe");
+        ProcessResult probe = InMountNamespace("mount -t tmpfs -o size=1m tmpfs '" +
+                                               (work / "probe").string() + "'");
+        ASSERT_EQ(probe.exitCode, 0)
+            << "this test needs unshare (util-linux) and user and mount namespaces to mount a "
+               "small file system: "
+            << probe.output;
+    }
+
+    std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+};
+
+// Killed at any moment of an /OverwriteZip run, the previous archive is whole
+// (byte for byte the old one), or the new one has already taken its place
+// whole: never neither.
+TEST_F(BackupSafetyTest, OverwriteZipKilledAtAnyMomentLeavesAWholeArchive)
+{
+    for (int i = 0; i < 3; ++i)
+        WriteFile(source / ("old" + std::to_string(i) + ".bin"), RandomText(1 << 20, 40 + i));
+    const fs::path job = Job({});
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Backup(job).exitCode, 0) << Log();
+    const auto runTime = std::chrono::steady_clock::now() - started;
+    const fs::path archive = dest / "backup.zip";
+    const std::map<std::string, std::string> previous = ArchiveSet(archive);
+    ASSERT_EQ(previous.size(), 1u);
+    for (int i = 0; i < 4; ++i)
+        WriteFile(source / ("new" + std::to_string(i) + ".bin"), RandomText(3 << 20, 50 + i));
+
+    std::mt19937 delays(17);
+    const long longest = 3 * std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count() + 50;
+    int replaced = 0;
+    for (int attempt = 0; attempt < 14; ++attempt) {
+        const pid_t child = Start({"/Backup", "/Job" + job.string(), "/OverwriteZip"});
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(long(delays() % uint32_t(longest))));
+        ::kill(child, SIGKILL);
+        Wait(child);
+        const std::map<std::string, std::string> left = ArchiveSet(archive);
+        if (left == previous)
+            continue;
+        // The new archive had taken its place: then it is whole and new.
+        std::string output;
+        EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << "attempt " << attempt << output;
+        EXPECT_EQ(Names(archive).count("new3.bin"), 1u) << "attempt " << attempt;
+        ++replaced;
+        PutArchiveSet(archive, previous);
+    }
+    // A run let finish replaces it, and removes what the killed runs left.
+    ProcessResult finished = Backup(job, {"/OverwriteZip"});
+    ASSERT_EQ(finished.exitCode, 0) << finished.output << Log();
+    EXPECT_EQ(Names(archive).count("new3.bin"), 1u);
+    EXPECT_EQ(DestFiles(), (std::set<std::string>{"backup.zip", "backup.txt"}));
+    EXPECT_NE(Log().find("Replaced Zip file " + archive.string()), std::string::npos);
+    std::string output;
+    EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << output;
+    std::cout << "[ info     ] the new archive was in place at " << replaced << " of 14 kills\n";
+}
+
+TEST_F(BackupSafetyTest, OverwriteZipKilledAtAnyMomentLeavesAWholeSplitSet)
+{
+    for (int i = 0; i < 12; ++i)
+        WriteFile(source / ("old" + std::to_string(i) + ".bin"), RandomText(50000, 60 + i));
+    const fs::path job = Job({{"Split Backup on Hard Drive", "True"}, {"Split File Size", "64 Kb"}});
+    const fs::path archive = dest / "backup.zip";
+    // A set killed half-way leaves no pieces under the set's names (they
+    // would look like an archive and stop the next unattended run).
+    {
+        const pid_t child = Start({"/Backup", "/Job" + job.string()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ::kill(child, SIGKILL);
+        Wait(child);
+        const std::map<std::string, std::string> half = ArchiveSet(archive);
+        if (!half.empty()) {
+            std::string output;
+            EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << output;
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Backup(job).exitCode, 0) << Log();
+    const auto runTime = std::chrono::steady_clock::now() - started;
+    const std::map<std::string, std::string> previous = ArchiveSet(archive);
+    ASSERT_GE(previous.size(), 9u);
+    std::string output;
+    ASSERT_TRUE(WholeByPeers(archive, work.path(), output)) << output;
+    // The new set has fewer pieces: the old set's extra pieces must go too,
+    // but only once the new set is complete.
+    for (int i = 0; i < 12; ++i)
+        fs::remove(source / ("old" + std::to_string(i) + ".bin"));
+    for (int i = 0; i < 8; ++i)
+        WriteFile(source / ("new" + std::to_string(i) + ".bin"), RandomText(50000, 80 + i));
+
+    std::mt19937 delays(23);
+    const long longest = 2 * std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count() + 50;
+    for (int attempt = 0; attempt < 14; ++attempt) {
+        const pid_t child = Start({"/Backup", "/Job" + job.string(), "/OverwriteZip"});
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(long(delays() % uint32_t(longest))));
+        ::kill(child, SIGKILL);
+        Wait(child);
+        const std::map<std::string, std::string> left = ArchiveSet(archive);
+        if (left == previous)
+            continue;
+        // A kill during the move into place leaves the rest to the next run.
+        if (!Temporaries().empty()) {
+            ASSERT_EQ(Backup(job, {"/OverwriteZip"}).exitCode, 0) << Log();
+        }
+        EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << "attempt " << attempt << output;
+        EXPECT_EQ(Names(archive).count("new7.bin"), 1u) << "attempt " << attempt;
+        EXPECT_EQ(Names(archive).count("old0.bin"), 0u) << "attempt " << attempt;
+        PutArchiveSet(archive, previous);
+    }
+    ProcessResult finished = Backup(job, {"/OverwriteZip"});
+    ASSERT_EQ(finished.exitCode, 0) << finished.output << Log();
+    EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << output;
+    EXPECT_EQ(Names(archive).count("old0.bin"), 0u);
+    EXPECT_LT(ArchiveSet(archive).size(), previous.size());
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A library that corrupts what is read back from a file whose path holds
+// QV_CORRUPT (".qvtmp" when not set: a file being staged), loaded into the
+// real program: the archive fails its verification.
+constexpr const char* kReadCorruptShim = R"(
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static int Staged(int fd) {
+    const char* part = getenv("QV_CORRUPT");
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return 0;
+    target[n] = 0;
+    return strstr(target, part ? part : ".qvtmp") != NULL;
+}
+ssize_t pread(int fd, void* buf, size_t n, off_t off) {
+    static ssize_t (*real)(int, void*, size_t, off_t);
+    if (!real) real = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+    ssize_t got = real(fd, buf, n, off);
+    if (got >= 4096 && off < 4096 && Staged(fd)) ((unsigned char*)buf)[got / 2] ^= 0x55;
+    return got;
+}
+ssize_t pread64(int fd, void* buf, size_t n, off_t off) { return pread(fd, buf, n, off); }
+)";
+
+TEST_F(BackupSafetyTest, OverwriteZipReplacesOnlyWithAnArchiveThatVerified)
+{
+    ASSERT_TRUE(HaveProgram("cc")) << "a C compiler is needed to build the read-corrupting library";
+    WriteFile(work / "shim.c", kReadCorruptShim);
+    ProcessResult build = RunProcess({"cc", "-shared", "-fPIC", "-o", (work / "shim.so").string(),
+                                      (work / "shim.c").string(), "-ldl"});
+    ASSERT_EQ(build.exitCode, 0) << build.output;
+    WriteFile(source / "first.bin", RandomText(200000, 90));
+    const fs::path job = Job({});
+    ASSERT_EQ(Backup(job).exitCode, 0) << Log();
+    const fs::path archive = dest / "backup.zip";
+    const std::map<std::string, std::string> previous = ArchiveSet(archive);
+    WriteFile(source / "second.bin", RandomText(200000, 91));
+
+    ProcessResult run = Backup(job, {"/OverwriteZip"},
+                               {{"LD_PRELOAD", (work / "shim.so").string()},
+                                {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    EXPECT_EQ(run.exitCode, 1) << run.output << Log();
+    EXPECT_EQ(ArchiveSet(archive), previous);
+    EXPECT_EQ(DestFiles(), (std::set<std::string>{"backup.zip", "backup.txt"}));
+    EXPECT_NE(Log().find("No new backup takes the place of " + archive.string()), std::string::npos)
+        << Log();
+    EXPECT_EQ(run.output.find("Archive:"), std::string::npos) << run.output;
+    const std::string reason =
+        "The new backup failed verification, so the previous backup " + archive.string() + " was kept.";
+    EXPECT_NE(run.output.find("Operation Failed!\n" + reason), std::string::npos) << run.output;
+    EXPECT_NE(ReadFile(dest / "backup.txt").find("Failed:            " + reason), std::string::npos)
+        << ReadFile(dest / "backup.txt");
+
+    // Without the damage the same run replaces it.
+    ProcessResult clean = Backup(job, {"/OverwriteZip"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.output;
+    EXPECT_EQ(Names(archive).count("second.bin"), 1u);
+
+    // A new archive with nothing before it that fails its verification
+    // stays (it is all there is), but the run fails and says why.
+    const fs::path other = dest / "other.zip";
+    ProcessResult fresh = Backup(Job({{"Backup Zip File", other.string()}}, "other.qv"), {},
+                                 {{"LD_PRELOAD", (work / "shim.so").string()},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                  {"QV_CORRUPT", "other.zip"}});
+    EXPECT_EQ(fresh.exitCode, 1) << fresh.output << Log();
+    EXPECT_NE(fresh.output.find("Operation Failed!\nThe backup file " + other.string() +
+                                " failed verification."),
+              std::string::npos)
+        << fresh.output;
+    EXPECT_EQ(fresh.output.find("Archive:"), std::string::npos) << fresh.output;
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", other.string()}).exitCode, 0);
+}
+
+// A real small file system: filled up while the new archive is written, the
+// previous one stays whole; too small to hold both, the previous one goes
+// first and the log says so.
+TEST_F(BackupSafetyTest, OverwriteZipOnAFullFileSystemKeepsThePreviousArchive)
+{
+    RequireMountNamespace();
+    if (HasFatalFailure())
+        return;
+    WriteFile(source / "old.bin", RandomText(3 << 20, 100));
+    const fs::path job = Job({});
+    ASSERT_EQ(Backup(job).exitCode, 0) << Log();
+    const fs::path archive = dest / "backup.zip";
+    const std::string previous = ReadFile(archive);
+    fs::remove(source / "old.bin");
+    WriteFile(source / "new.bin", RandomText(8 << 20, 101));
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+
+    // Something else fills the disk as the run begins to write: the run is
+    // held still from the moment it has made room for the new archive
+    // until the disk is full.
+    const std::string exe = (bin / "quorvalen").string();
+    const std::string fill =
+        "set -u; mount -t tmpfs -o size=32m tmpfs " + Quoted(dest) + " || exit 90\n"
+        "cp " + Quoted(work / "previous.zip") + " " + Quoted(archive) + "\n" +
+        Quoted(exe) + " /Backup " + Quoted("/Job" + job.string()) + " /OverwriteZip /Log &\n"
+        "pid=$!\n"
+        "until ls " + Quoted(dest) + " | grep -q qvtmp; do kill -0 $pid 2>/dev/null || break; done\n"
+        "kill -STOP $pid\n"
+        "dd if=/dev/zero of=" + Quoted(dest / "filler") + " bs=64k 2>/dev/null\n"
+        "kill -CONT $pid\n"
+        "wait $pid; echo \"exit=$?\"\n"
+        "rm -f " + Quoted(dest / "filler") + "\n"
+        "cp -a " + Quoted(dest) + "/. " + Quoted(out) + "\n";
+    WriteFile(work / "previous.zip", previous);
+    ProcessResult full = InMountNamespace(fill);
+    EXPECT_NE(full.output.find("exit=1"), std::string::npos) << full.output << Log();
+    EXPECT_EQ(ReadFile(out / "backup.zip"), previous);
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", (out / "backup.zip").string()}).exitCode, 0);
+    for (const auto& item : fs::directory_iterator(out))
+        EXPECT_EQ(item.path().filename().string().find(".qvtmp"), std::string::npos)
+            << item.path();
+    EXPECT_NE(Log().find("XzZip return error: Error 50"), std::string::npos) << Log();
+
+    // 12 MB cannot hold the previous 3 MB and a new 8 MB with room to
+    // spare: the previous one goes first, and the log says why.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string small =
+        "set -u; mount -t tmpfs -o size=12m tmpfs " + Quoted(dest) + " || exit 90\n"
+        "cp " + Quoted(work / "previous.zip") + " " + Quoted(archive) + "\n" +
+        Quoted(exe) + " /Backup " + Quoted("/Job" + job.string()) + " /OverwriteZip /Log\n"
+        "echo \"exit=$?\"\n"
+        "cp -a " + Quoted(dest) + "/. " + Quoted(out) + "\n";
+    ProcessResult tight = InMountNamespace(small);
+    EXPECT_NE(tight.output.find("exit=0"), std::string::npos) << tight.output << Log();
+    EXPECT_NE(Log().find("The destination cannot hold both the previous and the new backup"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Deleted Zip file " + archive.string()), std::string::npos);
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", (out / "backup.zip").string()}).exitCode, 0);
+    EXPECT_EQ(Names(out / "backup.zip"), (std::set<std::string>{"new.bin"}));
+}
+
+// Temporary files and staging folders of killed runs are removed by the next
+// run of the destination; a file a live process holds is not, nor a name
+// that is not this archive's.
+TEST_F(BackupSafetyTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse)
+{
+    for (int i = 0; i < 4; ++i)
+        WriteFile(source / ("data" + std::to_string(i) + ".bin"), RandomText(3 << 20, 110 + i));
+    const fs::path job = Job({{"Verify Zip File", "False"}});
+    // Killed while it writes its temporary file, once a new archive and once
+    // replacing one (its staging folder).
+    auto killWhileWriting = [&](const std::vector<std::string>& extra) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::vector<std::string> arguments{"/Backup", "/Job" + job.string()};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            const pid_t child = Start(arguments);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (Temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(child, SIGKILL);
+            Wait(child);
+            if (!Temporaries().empty())
+                return Temporaries();
+        }
+        return std::set<std::string>{};
+    };
+    const std::set<std::string> firstLeft = killWhileWriting({});
+    ASSERT_EQ(firstLeft.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(dest / *firstLeft.begin())) << *firstLeft.begin();
+    // The leftover does not hinder the next run, which removes it.
+    ProcessResult whole = Backup(job);
+    ASSERT_EQ(whole.exitCode, 0) << whole.output << Log();
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_NE(Log().find("Removed " + (dest / *firstLeft.begin()).string() +
+                         ", left by an earlier run that did not finish"),
+              std::string::npos)
+        << Log();
+
+    const std::set<std::string> secondLeft = killWhileWriting({"/OverwriteZip"});
+    ASSERT_FALSE(secondLeft.empty());
+    // A live writer's file (held by this test), and names that are not this
+    // archive's temporary files.
+    WriteFile(dest / "backup.zip.qvtmp0a0b0c", "held");
+    const int held = ::open((dest / "backup.zip.qvtmp0a0b0c").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::vector<std::string> foreign = {"other.zip.qvtmp123456", "backup.zip.qvtmpxyzxyz",
+                                              "backup.txt.qvtmp123456"};
+    for (const std::string& name : foreign)
+        WriteFile(dest / name, "not ours");
+
+    ProcessResult next = Backup(job, {"/OverwriteZip"});
+    EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+    std::set<std::string> expected{"backup.zip.qvtmp0a0b0c"};
+    expected.insert(foreign.begin(), foreign.end());
+    std::set<std::string> left = Temporaries();
+    EXPECT_EQ(left, expected);
+    ::close(held);
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", (dest / "backup.zip").string()}).exitCode, 0);
+    // Once its holder is gone, the next run takes it too.
+    ASSERT_EQ(Backup(job, {"/OverwriteZip"}).exitCode, 0);
+    EXPECT_EQ(Temporaries().count("backup.zip.qvtmp0a0b0c"), 0u);
+}
+
+TEST_F(BackupSafetyTest, AReadOnlyDestinationNamesTheFolderThatRefused)
+{
+    RequireMountNamespace();
+    if (HasFatalFailure())
+        return;
+    WriteFile(source / "a.txt", "a");
+    const fs::path job = Job({});
+    const std::string exe = (bin / "quorvalen").string();
+    const std::string expected =
+        "Error 506: Quorvalen can not write to the temp file in the folder " + dest.string() + ".";
+    auto runReadOnly = [&](const std::string& extra) {
+        return InMountNamespace(
+            "set -u; mount --bind " + Quoted(dest) + " " + Quoted(dest) + " && mount -o remount,ro,bind " +
+            Quoted(dest) + " || exit 90\n" + Quoted(exe) + " /Backup " + Quoted("/Job" + job.string()) +
+            " /Log " + extra + "\necho \"exit=$?\"\n");
+    };
+
+    // A new archive.
+    fs::create_directories(dest);
+    ProcessResult fresh = runReadOnly("");
+    EXPECT_NE(fresh.output.find("exit=1"), std::string::npos) << fresh.output;
+    EXPECT_NE(fresh.output.find(expected), std::string::npos) << fresh.output;
+    EXPECT_EQ(fresh.output.find("folder " + (work / "tmp").string()), std::string::npos);
+
+    // Replacing one that is there: it stays, and the same folder is named.
+    ASSERT_EQ(Backup(job).exitCode, 0);
+    const std::string previous = ReadFile(dest / "backup.zip");
+    ProcessResult replace = runReadOnly("/OverwriteZip");
+    EXPECT_NE(replace.output.find("exit=1"), std::string::npos) << replace.output;
+    EXPECT_NE(replace.output.find(expected), std::string::npos) << replace.output;
+    EXPECT_EQ(ReadFile(dest / "backup.zip"), previous);
+}
+
+TEST_F(BackupSafetyTest, NothingToBackUpIsAFailureThatNamesTheMissingSources)
+{
+    const std::string missing = (work / "not-there").string();
+    ProcessResult source1 =
+        Quorvalen({"/Backup", "/Source" + missing, "/Dest" + (dest / "backup.zip").string(), "/Log"});
+    EXPECT_EQ(source1.exitCode, 1) << source1.output;
+    EXPECT_NE(source1.output.find("Operation Failed!"), std::string::npos) << source1.output;
+    EXPECT_NE(source1.output.find(missing), std::string::npos) << source1.output;
+    EXPECT_EQ(source1.output.find("Archive:"), std::string::npos) << source1.output;
+    // A new job's name carries the date and time: the report is the one
+    // ".txt" there, and no archive is.
+    std::string report;
+    for (const std::string& name : DestFiles()) {
+        EXPECT_EQ(fs::path(name).extension(), ".txt") << name;
+        report = ReadFile(dest / name);
+    }
+    EXPECT_NE(report.find("Failed:            The folder or file to back up does not exist: " + missing),
+              std::string::npos)
+        << report;
+    fs::remove_all(dest);
+
+    // A job whose folders are all on a disk that is not mounted.
+    const std::string photos = (work / "unmounted/photos").string();
+    const std::string mail = (work / "unmounted/mail").string();
+    ProcessResult absent = Backup(Job({}, "absent.qv", {photos, mail}));
+    EXPECT_EQ(absent.exitCode, 1) << absent.output;
+    EXPECT_NE(absent.output.find("None of the folders and files to back up exists: " + photos + ", " + mail),
+              std::string::npos)
+        << absent.output;
+    EXPECT_EQ(absent.output.find("Archive:"), std::string::npos) << absent.output;
+
+    // Job files that describe no job are refused like a missing one.
+    WriteFile(work / "empty.qv", "");
+    WriteFile(work / "binary.qv", RandomText(3000, 7));
+    WriteFile(work / "words.qv", "this is not a job file\nKey = value\n");
+    for (const char* name : {"empty.qv", "binary.qv", "words.qv"}) {
+        ProcessResult refused = Backup(work / name);
+        EXPECT_EQ(refused.exitCode, 1) << name << refused.output;
+        EXPECT_NE(refused.output.find("Unable to automatically open file: " + (work / name).string()),
+                  std::string::npos)
+            << name << refused.output;
+        EXPECT_EQ(refused.output.find("Operation"), std::string::npos) << refused.output;
+    }
+
+    // An Incremental run that finds nothing changed is still a success, and
+    // names no archive it did not write.
+    WriteFile(source / "a.txt", "a");
+    ASSERT_EQ(Backup(Job({{"Backup Zip File", (dest / "full.zip").string()}}, "full.qv")).exitCode, 0);
+    ProcessResult unchanged = Backup(Job({{"Backup Type", "2"},
+                                          {"Backup Zip File", (dest / "incremental.zip").string()}},
+                                         "incremental.qv"));
+    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.output;
+    EXPECT_FALSE(fs::exists(dest / "incremental.zip"));
+    EXPECT_EQ(unchanged.output.find("Archive:"), std::string::npos) << unchanged.output;
+    // Nor one an earlier run left where this one found nothing new.
+    ProcessResult kept = Backup(Job({{"Backup Type", "2"},
+                                     {"Backup Zip File", (dest / "full.zip").string()}},
+                                    "incremental-over-full.qv"),
+                                {"/OverwriteZip"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_EQ(kept.output.find("Archive:"), std::string::npos) << kept.output;
+    EXPECT_TRUE(fs::exists(dest / "full.zip"));
+    ProcessResult changed = Backup(Job({{"Backup Zip File", (dest / "full.zip").string()}}, "full.qv"),
+                                   {"/OverwriteZip"});
+    EXPECT_NE(changed.output.find("Archive: " + (dest / "full.zip").string()), std::string::npos)
+        << changed.output;
 }
 
 } // namespace

@@ -115,6 +115,20 @@ TEST_F(ExistingArchiveTest, PiecesStopAnAutomatedRunUnlessOverwriteZip)
     EXPECT_NE(Log().find("Deleted Zip file " + (m_dir / "b.z01").string()), std::string::npos);
 }
 
+TEST_F(ExistingArchiveTest, TheRunsQuestionLetsTheArchiveGoOnlyLater)
+{
+    // Yes (OverwriteZip) means the new archive replaces it: nothing goes yet.
+    g_bOverwriteZip = true;
+    WriteFile(m_dir / "b.z01", "piece");
+    WriteFile(m_dir / "b.zip", "last");
+    EXPECT_EQ(AskAboutExistingArchive(Dest(), false), ExistingArchiveResult::Replace);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "b.z01"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "b.zip"));
+    EXPECT_EQ(Log().find("Deleted Zip file"), std::string::npos);
+    g_bOverwriteZip = false;
+    EXPECT_EQ(AskAboutExistingArchive(Dest(), false), ExistingArchiveResult::Stop);
+}
+
 TEST_F(ExistingArchiveTest, InvalidSingleFileIsTreatedLikeASplitSet)
 {
     WriteFile(m_dir / "b.zip", "not an archive");

@@ -136,4 +136,120 @@ TEST_F(BackupRunTest, ADestinationOnADiscDriveWithoutAWriterStops)
     EXPECT_FALSE(fs::exists(m_dir / "dest/b.txt"));
 }
 
+TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
+{
+    g_bShowWarnings = false;
+    g_bOverwriteZip = true;
+    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded());
+    const std::string previous = ReadFile(m_dir / "dest/b.zip");
+    ASSERT_FALSE(previous.empty());
+    fs::remove(m_dir / "dest/b.txt");
+
+    // Every included folder and file missing (an unmounted disk).
+    const std::string gone = (m_dir / "unmounted/photos").string();
+    const std::string alsoGone = (m_dir / "unmounted/mail").string();
+    const std::string fileGone = (m_dir / "unmounted/notes.txt").string();
+    m_doc.IncludedFolders = {gone, alsoGone};
+    m_doc.IncludedFiles = {fileGone};
+    BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.reachedEnd);
+    EXPECT_FALSE(run.Succeeded());
+    const std::string reason =
+        "None of the folders and files to back up exists: " + gone + ", " + alsoGone + ", " + fileGone;
+    EXPECT_EQ(run.failure, reason);
+    EXPECT_EQ(run.finalStatus.rfind("Operation Failed!\n" + reason, 0), 0u) << run.finalStatus;
+    const std::string report = ReadFile(m_dir / "dest/b.txt");
+    EXPECT_NE(report.find("Failed:            " + reason), std::string::npos) << report;
+    // The confirmation mail's body says so too.
+    EXPECT_NE(m_doc.EmailSummary.find("Failed:            " + reason), std::string::npos)
+        << m_doc.EmailSummary;
+    EXPECT_EQ(m_doc.EmailSummary.find("Completed:"), std::string::npos) << m_doc.EmailSummary;
+    // The archive already there is left as it was, OverwriteZip or not.
+    EXPECT_EQ(ReadFile(m_dir / "dest/b.zip"), previous);
+
+    // One missing: the text says that one.
+    m_doc.IncludedFolders = {gone};
+    m_doc.IncludedFiles.clear();
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_EQ(run.failure, "The folder or file to back up does not exist: " + gone);
+
+    // Nothing selected at all.
+    m_doc.IncludedFolders.clear();
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_EQ(run.failure, "No folders or files are selected for the backup.");
+    EXPECT_EQ(ReadFile(m_dir / "dest/b.zip"), previous);
+
+    // One present among missing ones: the run goes on with what is there.
+    m_doc.IncludedFolders = {gone, (m_dir / "src").string()};
+    run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
+    EXPECT_TRUE(run.failure.empty());
+}
+
+// Whether the destination can hold both archives is judged from the volume's
+// free space: too little, and the previous archive is deleted before the
+// new one is written, with the reason in the log; enough, and it is replaced
+// only after the new one is complete.
+TEST_F(BackupRunTest, OverwriteDeletesThePreviousArchiveFirstOnlyWhenBothDoNotFit)
+{
+    g_bShowWarnings = false;
+    g_bOverwriteZip = true;
+    std::string random(4 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : random)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    for (const char* volume : {"type=fixed fs=ext4 total=1G free=5M", "type=fixed fs=ext4 total=1G free=900M"}) {
+        fs::remove_all(m_dir / "dest");
+        fs::create_directories(m_dir / "dest");
+        fs::remove(m_dir / "src/random.bin");
+        SetVolumes(volume);
+        ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << volume;
+        WriteFile(m_dir / "src/random.bin", random);
+        fs::remove(m_dir / "log.txt");
+        const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+        EXPECT_TRUE(run.Succeeded()) << volume << run.finalStatus;
+        const std::string log = ReadFile(m_dir / "log.txt");
+        const size_t zipping = log.find("Span Multiple Disks:");
+        const size_t deleted = log.find("Deleted Zip file " + (m_dir / "dest/b.zip").string());
+        const size_t replaced = log.find("Replaced Zip file " + (m_dir / "dest/b.zip").string());
+        ASSERT_NE(zipping, std::string::npos) << log;
+        if (std::string(volume).find("free=5M") != std::string::npos) {
+            EXPECT_NE(log.find("The destination cannot hold both the previous and the new backup "
+                               "(free space 5,242,880 bytes, backup size 4,194,305 bytes)"),
+                      std::string::npos)
+                << log;
+            EXPECT_LT(deleted, zipping) << log;
+            EXPECT_EQ(replaced, std::string::npos) << log;
+        } else {
+            EXPECT_EQ(deleted, std::string::npos) << log;
+            EXPECT_NE(replaced, std::string::npos) << log;
+            EXPECT_GT(replaced, zipping) << log;
+        }
+        EXPECT_GT(ReadFile(m_dir / "dest/b.zip").size(), size_t(4u << 20)) << volume;
+    }
+}
+
+// A stick with room for both: the new archive (one piece, no second disk)
+// is staged on it and replaces the old one only once complete.
+TEST_F(BackupRunTest, OverwriteOnARemovableDiskWithRoomKeepsThePreviousArchiveUntilTheEnd)
+{
+    SetVolumes("type=removable fs=vfat total=1G free=512M label=STICK");
+    m_boxes.answers = {{"Please insert disk number", IDOK}, {"The backup file", IDYES}};
+    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << ReadFile(m_dir / "log.txt");
+    WriteFile(m_dir / "src/b.txt", "b");
+    fs::remove(m_dir / "log.txt");
+    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
+    const std::string log = ReadFile(m_dir / "log.txt");
+    EXPECT_NE(log.find("Writing the new backup to " + (m_dir / "dest/b.zip.qvtmp").string()),
+              std::string::npos)
+        << log;
+    EXPECT_GT(log.find("Replaced Zip file " + (m_dir / "dest/b.zip").string()),
+              log.find("Span Multiple Disks:"))
+        << log;
+    EXPECT_EQ(log.find("Deleted Zip file"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(m_dir / "dest/b.zip"));
+}
+
 } // namespace

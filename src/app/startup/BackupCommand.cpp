@@ -14,6 +14,7 @@
 #include "engine/EngineText.h"
 #include "engine/ProgressSink.h"
 #include "job/QuorvalenDoc.h"
+#include "platform/FileAttributes.h"
 #include "zip/ZipEngine.h"
 
 #include <cstdio>
@@ -36,6 +37,13 @@ int RunBackupCommand(const CommandLine& commandLine)
         g_bRunFailed = true;
         return 1;
     }
+    // A file that describes no job at all would back up nothing and look
+    // like success: it is refused as a missing one is.
+    if (!commandLine.commandJob.empty() && JobFileHoldsNothing(commandLine.commandJob)) {
+        RefuseCommandJob(commandLine.commandJob);
+        g_bRunFailed = true;
+        return 1;
+    }
     ApplySwitches(commandLine, doc);
 
     ZipEngine engine;
@@ -52,7 +60,9 @@ int RunBackupCommand(const CommandLine& commandLine)
     }
     std::FILE* out = run.Succeeded() ? stdout : stderr;
     std::fprintf(out, "%s\n", run.finalStatus.c_str());
-    if (run.Succeeded())
+    // Only an archive this run wrote and that is there: a run with nothing
+    // new to write leaves none (or leaves an older one in place).
+    if (run.Succeeded() && run.result != xerNothingToDo && PathExists(run.archivePath))
         std::fprintf(out, "Archive: %s\n", run.archivePath.c_str());
     if (!run.reportPath.empty())
         std::fprintf(out, "Report:  %s\n", run.reportPath.c_str());

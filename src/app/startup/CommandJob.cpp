@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "engine/EngineText.h"
+#include "job/JobFile.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/FileAttributes.h"
 
@@ -15,6 +16,13 @@ constexpr int kCannotOpenJobId = 5150;
 
 } // namespace
 
+void RefuseCommandJob(const std::string& job)
+{
+    const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
+    AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
 {
     const std::string& job = commandLine.commandJob;
@@ -22,18 +30,39 @@ bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
         return doc.OnNewDocument();
     if (PathExists(job) && !IsFolder(job) && doc.OnOpenDocument(job))
         return true;
-    const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
-    AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    RefuseCommandJob(job);
     return false;
+}
+
+bool JobFileHoldsNothing(const std::string& path)
+{
+    CQuorvalenDoc scratch;
+    scratch.OptionLines.clear();
+    if (!ReadJobFile(path, scratch))
+        return true;
+    for (const StringList* list :
+         {&scratch.IncludedFolders, &scratch.ExcludedFolders, &scratch.IncludedFiles,
+          &scratch.ExcludedFiles, &scratch.IncludedFileTypes, &scratch.ExcludedFileTypes,
+          &scratch.OptionLines}) {
+        if (!list->empty())
+            return false;
+    }
+    return true;
 }
 
 void ApplyCommandSources(const CommandLine& commandLine, CQuorvalenDoc& doc)
 {
-    if (commandLine.commandSources.empty())
+    if (commandLine.commandSources.empty() && commandLine.commandMissingSources.empty())
         return;
     doc.IncludedFolders.clear();
     doc.IncludedFiles.clear();
+    // Every source given names nothing: they stay the selection, so that
+    // the run fails naming them instead of backing up something else.
+    if (commandLine.commandSources.empty()) {
+        for (const std::string& source : commandLine.commandMissingSources)
+            doc.IncludeFolder(source);
+        return;
+    }
     for (const std::string& source : commandLine.commandSources) {
         if (IsFolder(source))
             doc.IncludeFolder(source);
