@@ -24,6 +24,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
     void Close()
     {
         if (m_fd >= 0)
@@ -43,8 +48,8 @@ struct Pipe {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        read = Fd(fds[0]);
-        write = Fd(fds[1]);
+        read.Reset(fds[0]);
+        write.Reset(fds[1]);
         return true;
     }
 };

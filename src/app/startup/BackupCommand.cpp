@@ -14,6 +14,7 @@
 #include "engine/EngineText.h"
 #include "engine/ProgressSink.h"
 #include "job/QuorvalenDoc.h"
+#include "schedule/ScheduledRun.h"
 #include "zip/ZipEngine.h"
 
 #include <cstdio>
@@ -31,6 +32,8 @@ void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
 
 int RunBackupCommand(const CommandLine& commandLine)
 {
+    // A timer's run shows its time and result on the schedule page.
+    const CScheduledRunRecord record;
     CQuorvalenDoc doc;
     if (!OpenCommandJob(commandLine, doc)) {
         g_bRunFailed = true;
