@@ -5,6 +5,11 @@
 
 namespace {
 
+// systemd refuses to run a program whose path holds these; such a program
+// is started through env, which takes its path as an ordinary argument.
+constexpr const char* kUnsafeForProgramPath = "\"'\\";
+constexpr const char* kEnvProgram = "/usr/bin/env";
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -275,8 +280,11 @@ std::string SystemdQuoted(std::string_view text)
     return out;
 }
 
-std::string SystemdExecStart(const std::vector<std::string>& argv)
+std::string SystemdExecStart(const std::vector<std::string>& command)
 {
+    std::vector<std::string> argv = command;
+    if (!argv.empty() && argv[0].find_first_of(kUnsafeForProgramPath) != std::string::npos)
+        argv.insert(argv.begin(), kEnvProgram);
     std::string line;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         if (i > 0)
@@ -342,6 +350,8 @@ bool ParseSystemdExecStart(std::string_view value, std::vector<std::string>& arg
             return false;
         argv.push_back(std::move(plain));
     }
+    if (argv.size() > 1 && argv[0] == kEnvProgram && argv[1].find_first_of(kUnsafeForProgramPath) != std::string::npos)
+        argv.erase(argv.begin());
     return true;
 }
 

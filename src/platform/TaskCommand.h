@@ -22,7 +22,9 @@ bool IsSchedulableWord(std::string_view word);
 
 // ExecStart= value: every word double-quoted; "\" and '"' backslash-escaped,
 // "%" doubled (specifiers), and "$" doubled in the arguments (variables;
-// systemd expands none in the program's path).
+// systemd expands none in the program's path). A program whose path holds a
+// quote or a backslash, which systemd will not start, is started through
+// /usr/bin/env (and read back without it).
 std::string SystemdExecStart(const std::vector<std::string>& argv);
 // Reads an ExecStart= value back into words. False for what we would not
 // write and cannot read with certainty (prefixes such as "-" or "@",

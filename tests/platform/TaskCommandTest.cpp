@@ -49,6 +49,11 @@ TEST(TaskCommandTest, ExecStartRoundTrip)
     std::vector<std::string> back;
     ASSERT_TRUE(ParseSystemdExecStart(SystemdExecStart(argv), back)) << SystemdExecStart(argv);
     EXPECT_EQ(back, argv);
+    // systemd will not start a program whose path holds quotes or "\".
+    const std::vector<std::string> unsafe = {"/opt/it's \"here\"\\/quorvalen", "/Backup"};
+    EXPECT_TRUE(SystemdExecStart(unsafe).starts_with("\"/usr/bin/env\" ")) << SystemdExecStart(unsafe);
+    ASSERT_TRUE(ParseSystemdExecStart(SystemdExecStart(unsafe), back));
+    EXPECT_EQ(back, unsafe);
     // Lines a person wrote that we cannot read with certainty.
     for (const char* line : {"-/usr/bin/x", "@/usr/bin/x x", "/usr/bin/x %h", "/usr/bin/x $HOME", "/usr/bin/x \"open"})
         EXPECT_FALSE(ParseSystemdExecStart(line, back)) << line;

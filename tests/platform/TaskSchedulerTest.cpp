@@ -361,7 +361,8 @@ TEST(TaskSchedulerTest, TaskFileRoundTripAndDamage)
     std::string error;
     EXPECT_EQ(ReadTaskFile("Broken", read, &error), EINVAL);
     EXPECT_EQ(error, "line 3: unreadable trigger \"every full moon\"");
-    for (const char* bad : {"", ".hidden", "a/b", "tab\there", "..", std::string(201, 'x').c_str()})
+    for (const std::string& bad : {std::string(), std::string(".hidden"), std::string("a/b"), std::string("tab\there"),
+                                   std::string(".."), std::string(201, 'x')})
         EXPECT_FALSE(IsValidTaskName(bad)) << bad;
     EXPECT_TRUE(IsValidTaskName("Daily 100% ünï \"x\""));
 }

@@ -64,17 +64,21 @@ std::vector<std::string> SystemdElapses(const std::string& zone, const std::stri
                     "--base-time=" + base + " UTC", calendar},
                    {{"TZ", zone}, {"LC_ALL", "C"}});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::vector<std::string> elapses;
+    // "(in UTC): Sun 2026-11-01 05:30:00 UTC" follows each elapse unless
+    // the zone is UTC itself ("Next elapse: Sat 2028-01-01 00:00:00 UTC").
+    std::vector<std::string> local, utc;
     std::istringstream lines(result.output);
     std::string line;
     while (std::getline(lines, line)) {
-        const std::size_t at = line.find("(in UTC): ");
-        if (at == std::string::npos)
-            continue;
-        // "(in UTC): Sun 2026-11-01 05:30:00 UTC"
-        elapses.push_back(line.substr(at + 14, 19));
+        for (const char* label : {"(in UTC): ", "Next elapse: ", "Iter. #"}) {
+            const std::size_t at = line.find(label);
+            if (at == std::string::npos)
+                continue;
+            const std::size_t day = line.find(": ", at) + 2;
+            (label[0] == '(' ? utc : local).push_back(line.substr(day + 4, 19));
+        }
     }
-    return elapses;
+    return utc.empty() ? local : utc;
 }
 
 TEST(TaskTriggerTest, TextsRoundTrip)
