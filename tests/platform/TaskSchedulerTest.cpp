@@ -388,3 +388,98 @@ TEST(TaskSchedulerTest, UnitNamesAndMarkers)
 }
 
 } // namespace
+
+namespace {
+
+// Puts a folder of stand-in programs first on PATH.
+class ScopedPath {
+public:
+    explicit ScopedPath(const fs::path& folder) : m_old(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        ::setenv("PATH", (folder.string() + ":" + m_old).c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", m_old.c_str(), 1); }
+
+private:
+    std::string m_old;
+};
+
+void StandIn(const fs::path& path, const std::string& script)
+{
+    WriteFile(path, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// The choice of back end and the linger state, from what systemctl and
+// loginctl answer (stand-ins that log their arguments).
+TEST(TaskSchedulerTest, ChoosesTheBackEndFromTheUserManager)
+{
+    PrivateHome home;
+    const fs::path bin = home / "bin";
+    ScopedPath path(bin);
+    const std::string log = (home / "calls.txt").string();
+    StandIn(bin / "loginctl", "echo \"$*\" >> '" + log + "'\necho no\n");
+    StandIn(bin / "crontab", "echo 'no crontab for ann' >&2\nexit 1\n");
+
+    StandIn(bin / "systemctl", "echo offline\nexit 1\n");
+    auto scheduler = CreateTaskScheduler(Logger());
+    ASSERT_TRUE(scheduler);
+    EXPECT_EQ(scheduler->Kind(), TaskSchedulerKind::Crontab);
+
+    StandIn(bin / "systemctl", "echo \"$*\" >> '" + log + "'\n[ \"$2\" = is-system-running ] && echo degraded\nexit 0\n");
+    scheduler = CreateTaskScheduler(Logger());
+    ASSERT_TRUE(scheduler);
+    EXPECT_EQ(scheduler->Kind(), TaskSchedulerKind::SystemdTimers);
+    EXPECT_EQ(scheduler->Lingering(), LingerState::Disabled);
+    ScheduledTask task = NewTask(*scheduler, "Night", "/usr/bin/true", "/home/x/Night.qv");
+    task.triggers = {TaskTrigger::Daily(1, 0)};
+    ASSERT_EQ(scheduler->Save(task), 0);
+    EXPECT_EQ(ReadFile(log), "--user is-system-running\nshow-user " + std::to_string(::getuid()) +
+                                 " --property=Linger --value\n--user daemon-reload\n"
+                                 "--user enable --now quorvalen-Night.timer\n");
+
+    // A manager that refuses: the failure comes back and is logged.
+    StandIn(bin / "systemctl", "[ \"$2\" = is-system-running ] && echo running && exit 0\n"
+                               "echo 'Failed to connect to bus' >&2\nexit 1\n");
+    scheduler = CreateTaskScheduler(Logger());
+    g_log.clear();
+    EXPECT_EQ(scheduler->Save(task), EIO);
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(g_log.back(), "TaskScheduler: \"systemctl --user daemon-reload\" failed: Failed to connect to bus");
+
+    // Neither back end.
+    StandIn(bin / "systemctl", "echo offline\n");
+    fs::remove(bin / "crontab");
+    ::setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(CreateTaskScheduler(Logger()));
+}
+
+// A task saved while the crontab was the back end moves to timers when a
+// user manager appears, and never runs twice; the rest of the table stays.
+TEST(TaskSchedulerTest, TimersTakeOverATaskFromTheCrontab)
+{
+    PrivateHome home;
+    const std::vector<std::string> program = PrivateCrontab(home / "spool");
+    RequireCrontab(program);
+    const std::string foreign = "0 1 * * * echo theirs\n";
+    ASSERT_EQ(MakeCrontabProgram(Logger(), program)->Write(foreign), 0);
+    auto cron = MakeCrontabTaskScheduler(MakeCrontabProgram(Logger(), program), Logger());
+    ScheduledTask task = NewTask(*cron, "Daily", "/usr/bin/true", "/home/x/Daily.qv");
+    task.triggers = {TaskTrigger::Daily(2, 0)};
+    ASSERT_EQ(cron->Save(task), 0);
+
+    std::vector<std::string> calls;
+    auto timers = MakeSystemdTaskScheduler(std::make_unique<RecordingManager>(calls),
+                                           MakeCrontabProgram(Logger(), program), Logger());
+    EXPECT_EQ(timers->Enum(), std::vector<std::string>{"Daily"});
+    ScheduledTask read;
+    ASSERT_EQ(timers->Activate("Daily", read), 0);
+    EXPECT_EQ(read.triggers, task.triggers);
+    ASSERT_EQ(timers->Save(read), 0);
+    EXPECT_TRUE(fs::exists(home.Units() / "quorvalen-Daily.timer"));
+    std::string table;
+    ASSERT_EQ(MakeCrontabProgram(Logger(), program)->Read(table), 0);
+    EXPECT_EQ(table, foreign);
+}
+
+} // namespace

@@ -312,4 +312,32 @@ TEST_F(ManageJobsTest, RunNowMakesARealBackup)
     EXPECT_EQ(page.Row(0).schedule, "At 01:00 every Mon of every week");
 }
 
+// The automated backup records its run only in the task named by its
+// environment: a failed run as 1, a run started by hand not at all.
+TEST_F(ManageJobsTest, AutomatedRunRecordsItsTask)
+{
+    ScheduledTask task;
+    task.name = "Gone";
+    task.application = QV_BINARY;
+    task.parameters = JobTaskParameters(m_home.Home() + "/gone.qv");
+    ASSERT_EQ(WriteTaskFile(task), 0);
+    const std::string before = ReadFile(TaskFilePath("Gone"));
+    const std::map<std::string, std::string> env = {{"HOME", m_home.Home()}};
+    const std::vector<std::string> command = {QV_BINARY, "/Backup", "/Job" + m_home.Home() + "/gone.qv"};
+
+    EXPECT_EQ(RunProcess(command, env).exitCode, 1);
+    EXPECT_EQ(ReadFile(TaskFilePath("Gone")), before) << "a run by hand records nothing";
+
+    auto withTask = env;
+    withTask[kTaskNameVariable] = "Gone";
+    const std::time_t started = std::time(nullptr);
+    EXPECT_EQ(RunProcess(command, withTask).exitCode, 1);
+    ScheduledTask read;
+    ASSERT_EQ(ReadTaskFile("Gone", read), 0);
+    EXPECT_GE(read.lastRun, started);
+    ASSERT_TRUE(read.lastResult);
+    EXPECT_EQ(*read.lastResult, 1);
+    EXPECT_EQ(read.parameters, task.parameters);
+}
+
 } // namespace
