@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,12 +161,18 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
         result.error = spawned;
         return result;
     }
-    // A helper that exits before reading its input must not kill us.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
+    // A helper that exits before reading its input must not kill us: the
+    // signal is blocked on this thread while we write, and a pending one is
+    // taken away before it is unblocked.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     Exchange(in.write, out.read, err.read, input, result);
-    ::sigaction(SIGPIPE, &previous, nullptr);
+    const timespec noWait{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     result.exitCode = WaitFor(pid);
     return result;
 }

@@ -125,8 +125,11 @@ bool NamesTask(const std::string& environmentValue)
 
 std::string MarkerAndHeader(const ScheduledTask& task, const char* what)
 {
-    return UnitMarkerLine(task.name) + "\n[Unit]\nDescription=" +
-           SystemdQuoted("Quorvalen " + std::string(what) + " " + task.name) + "\n";
+    // Description= takes its text as it stands, specifiers expanded.
+    std::string description = "Quorvalen " + std::string(what) + " " + task.name;
+    for (std::size_t at = description.find('%'); at != std::string::npos; at = description.find('%', at + 2))
+        description.insert(at, 1, '%');
+    return UnitMarkerLine(task.name) + "\n[Unit]\nDescription=" + description + "\n";
 }
 
 } // namespace

@@ -206,6 +206,17 @@ TEST(TaskSchedulerTest, SystemdTimersLifeCycle)
         << saved;
     EXPECT_EQ(RunProcess({"systemd-analyze", "--user", "verify", timer.string(), service.string()}).exitCode, 0);
 
+    // A name that needs escaping in unit names and specifiers.
+    ScheduledTask odd = NewTask(*scheduler, "My Daily-100% ü", program.string(), job);
+    odd.triggers = {TaskTrigger::Daily(5, 0)};
+    ASSERT_EQ(scheduler->Save(odd), 0);
+    const std::string oddBase = (home.Units() / TaskUnitBaseName(odd.name)).string();
+    const ProcessResult oddVerify =
+        RunProcess({"systemd-analyze", "--user", "verify", oddBase + ".timer", oddBase + ".service"});
+    EXPECT_EQ(oddVerify.exitCode, 0) << ReadFile(oddBase + ".timer") << oddVerify.output;
+    EXPECT_EQ(scheduler->Enum(), (std::vector<std::string>{"Daily", "My Daily-100% ü"}));
+    ASSERT_EQ(scheduler->Delete(odd.name), 0);
+
     // Run now: the command starts detached with the task named.
     ASSERT_EQ(scheduler->Run("Daily"), 0);
     EXPECT_EQ(WaitForFile(home / "home/ran.txt"), "Daily\n/Backup\n/Job" + job + "\n");
