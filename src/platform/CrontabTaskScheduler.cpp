@@ -1,7 +1,6 @@
 // Tasks as marked blocks in the user's crontab.
 
 #include "platform/CrontabBlock.h"
-#include "platform/TaskCommand.h"
 #include "platform/TaskSchedulerBackEnds.h"
 #include "platform/TaskSchedulerBase.h"
 
@@ -27,29 +26,26 @@ protected:
         return m_crontab->Read(table) == 0 && FindCrontabBlock(table, name, lines);
     }
 
-    void ReadBack(ScheduledTask& task) override
+    bool ReadBack(ScheduledTask& task) override
     {
         std::string table;
         std::vector<std::string> lines;
         if (m_crontab->Read(table) != 0 || !FindCrontabBlock(table, task.name, lines))
-            return;
+            return false;
         std::vector<TaskTrigger> triggers;
-        std::vector<std::string> installed, expected;
+        std::vector<std::string> installed;
         bool commandRead = false;
+        bool changed = false;
         ReadCrontabBlock(lines, triggers, installed, commandRead);
         if (triggers != task.triggers) {
             Log("TaskScheduler: the crontab lines of " + task.name + " were changed outside the program; "
                 "their schedule is read back");
             task.triggers = std::move(triggers);
+            changed = true;
         }
-        TaskCommandLine(task, expected);
-        std::string parameters;
-        if (!commandRead || installed == expected ||
-            !JoinTaskParameters({installed.begin() + 1, installed.end()}, parameters))
-            return;
-        Log("TaskScheduler: the command of " + task.name + " was changed outside the program; it is read back");
-        task.application = installed.front();
-        task.parameters = parameters;
+        if (commandRead)
+            changed = ReadBackCommand(task, installed) || changed;
+        return changed;
     }
 
     int Install(const ScheduledTask& task, const std::vector<std::string>& argv) override

@@ -4,7 +4,6 @@
 #include "platform/FileWrite.h"
 #include "platform/SpecialFolderPaths.h"
 #include "platform/SystemdUnits.h"
-#include "platform/TaskCommand.h"
 #include "platform/TaskSchedulerBackEnds.h"
 #include "platform/TaskSchedulerBase.h"
 
@@ -54,11 +53,12 @@ protected:
         return base.empty() || Exists(UnitPath(base, ".timer")) || Exists(UnitPath(base, ".service"));
     }
 
-    void ReadBack(ScheduledTask& task) override
+    bool ReadBack(ScheduledTask& task) override
     {
         const std::string base = TaskUnitBaseName(task.name);
         if (base.empty())
-            return;
+            return false;
+        bool changed = false;
         std::string text;
         if (ReadText(UnitPath(base, ".timer"), text) && IsOurUnit(text)) {
             std::vector<TaskTrigger> triggers = TimerTriggers(text);
@@ -66,20 +66,13 @@ protected:
                 Log("TaskScheduler: the timer of " + task.name + " was changed outside the program; its "
                     "schedule is read back");
                 task.triggers = std::move(triggers);
+                changed = true;
             }
         }
-        std::vector<std::string> installed, expected;
-        if (!ReadText(UnitPath(base, ".service"), text) || !IsOurUnit(text) || !ServiceCommand(text, installed))
-            return;
-        TaskCommandLine(task, expected);
-        std::string parameters;
-        const std::vector<std::string> arguments(installed.begin() + 1, installed.end());
-        if (installed == expected || !JoinTaskParameters(arguments, parameters))
-            return;
-        Log("TaskScheduler: the command of " + task.name + " was changed outside the program; it is read "
-            "back");
-        task.application = installed.front();
-        task.parameters = parameters;
+        std::vector<std::string> installed;
+        if (ReadText(UnitPath(base, ".service"), text) && IsOurUnit(text) && ServiceCommand(text, installed))
+            changed = ReadBackCommand(task, installed) || changed;
+        return changed;
     }
 
     int Install(const ScheduledTask& task, const std::vector<std::string>& argv) override

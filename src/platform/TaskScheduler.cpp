@@ -23,6 +23,20 @@ bool TaskCommandLine(const ScheduledTask& task, std::vector<std::string>& argv)
     return std::all_of(argv.begin(), argv.end(), IsSchedulableWord);
 }
 
+bool TaskSchedulerBase::ReadBackCommand(ScheduledTask& task, const std::vector<std::string>& installed) const
+{
+    std::vector<std::string> expected;
+    TaskCommandLine(task, expected);
+    std::string parameters;
+    if (installed.empty() || installed == expected ||
+        !JoinTaskParameters({installed.begin() + 1, installed.end()}, parameters))
+        return false;
+    Log("TaskScheduler: the command of " + task.name + " was changed outside the program; it is read back");
+    task.application = installed.front();
+    task.parameters = parameters;
+    return true;
+}
+
 std::vector<std::string> TaskSchedulerBase::Enum()
 {
     std::vector<std::string> names;
@@ -52,7 +66,16 @@ int TaskSchedulerBase::Activate(const std::string& name, ScheduledTask& task)
             Log("TaskScheduler: cannot read the task file of " + name + ": " + error);
         return code;
     }
-    ReadBack(read);
+    if (ReadBack(read)) {
+        // Kept, so the file says what runs and the change is logged once.
+        FileLock lock(TasksLockPath());
+        ScheduledTask onDisk;
+        if (ReadTaskFile(name, onDisk) == 0) {
+            read.lastRun = onDisk.lastRun;
+            read.lastResult = onDisk.lastResult;
+        }
+        WriteTaskFile(read);
+    }
     const auto next = NextRunTime(read.triggers, std::time(nullptr), SkippedTimes());
     read.nextRun = next.value_or(0);
     task = std::move(read);

@@ -22,9 +22,9 @@ public:
 protected:
     // True when something of this back end already carries `name`.
     virtual bool NameTaken(const std::string& name) = 0;
-    // Replaces the task's installed triggers and command by those it has
-    // there (hand edits win).
-    virtual void ReadBack(ScheduledTask& task) = 0;
+    // Replaces the task's triggers and command by those installed (hand
+    // edits win). True when anything differed.
+    virtual bool ReadBack(ScheduledTask& task) = 0;
     // Installs `task` running `argv`. 0 or an error code (logged).
     virtual int Install(const ScheduledTask& task, const std::vector<std::string>& argv) = 0;
     // Removes what Install wrote. 0 or an error code (logged).
@@ -32,6 +32,9 @@ protected:
     virtual SkippedTimeRule SkippedTimes() const = 0;
 
     void Log(const std::string& line) const { m_log(line); }
+    // Takes `installed` (program and arguments) as the task's command when
+    // it differs and can be written as parameters; true when it was taken.
+    bool ReadBackCommand(ScheduledTask& task, const std::vector<std::string>& installed) const;
 
 private:
     TaskLogFunction m_log;

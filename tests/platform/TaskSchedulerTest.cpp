@@ -206,6 +206,26 @@ TEST(TaskSchedulerTest, SystemdTimersLifeCycle)
         << saved;
     EXPECT_EQ(RunProcess({"systemd-analyze", "--user", "verify", timer.string(), service.string()}).exitCode, 0);
 
+    // A person adds a switch to our command: read back, kept in the task
+    // file, logged once.
+    std::string serviceText = ReadFile(service);
+    const std::size_t execEnd = serviceText.find('\n', serviceText.find("ExecStart="));
+    serviceText.insert(execEnd, " \"/Log\"");
+    WriteFile(service, serviceText);
+    g_log.clear();
+    ASSERT_EQ(scheduler->Activate("Daily", read), 0);
+    EXPECT_EQ(read.parameters, task.parameters + " /Log");
+    ASSERT_EQ(scheduler->Activate("Daily", read), 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"TaskScheduler: the command of Daily was changed outside the "
+                                              "program; it is read back"});
+    ScheduledTask file;
+    ASSERT_EQ(ReadTaskFile("Daily", file), 0);
+    EXPECT_EQ(file.parameters, read.parameters);
+    EXPECT_EQ(file.triggers, read.triggers);
+    read.parameters = task.parameters;
+    ASSERT_EQ(scheduler->Save(read), 0);
+    EXPECT_EQ(ReadFile(service).find("/Log"), std::string::npos);
+
     // A name that needs escaping in unit names and specifiers.
     ScheduledTask odd = NewTask(*scheduler, "My Daily-100% ü", program.string(), job);
     odd.triggers = {TaskTrigger::Daily(5, 0)};
