@@ -514,3 +514,27 @@ TEST(TaskSchedulerTest, TimersTakeOverATaskFromTheCrontab)
 }
 
 } // namespace
+
+namespace {
+
+// Lines around our blocks, and a table without a final line feed, stay as
+// they are; a block whose end marker a person removed is no longer ours.
+TEST(CrontabBlockTest, OnlyOurBlockChanges)
+{
+    const std::string before = "# top\n\t0 1 * * * a\n";
+    const std::string after = "MAILTO=x\n5 5 * * * b";
+    const std::string begin = CrontabBeginLine("T");
+    const std::string table = before + begin + "\n1 1 * * * old\n" + CrontabEndLine("T") + "\n" + after;
+    EXPECT_EQ(CrontabTaskNames(table), std::vector<std::string>{"T"});
+    EXPECT_EQ(ReplaceCrontabBlock(table, "T", {"2 2 * * * new"}),
+              before + begin + "\n2 2 * * * new\n" + CrontabEndLine("T") + "\n" + after);
+    EXPECT_EQ(ReplaceCrontabBlock(table, "T", {}), before + after);
+    EXPECT_EQ(ReplaceCrontabBlock(after, "U", {"3 3 * * * u"}),
+              after + "\n" + CrontabBeginLine("U") + "\n3 3 * * * u\n" + CrontabEndLine("U") + "\n");
+    EXPECT_EQ(ReplaceCrontabBlock(after, "U", {}), after);
+    const std::string broken = before + begin + "\n1 1 * * * old\n" + after;
+    EXPECT_TRUE(CrontabTaskNames(broken).empty());
+    EXPECT_TRUE(ReplaceCrontabBlock(broken, "T", {"4 4 * * * x"}).starts_with(broken));
+}
+
+} // namespace
