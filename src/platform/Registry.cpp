@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/FileLock.h"
+#include "platform/FileWrite.h"
 #include "platform/SpecialFolderPaths.h"
 
 #include <cerrno>
@@ -500,63 +502,6 @@ bool ReadWholeFile(const std::string& path, std::string& out, int& error)
     return true;
 }
 
-bool MakeParentFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error)
-{
-    if (!MakeParentFolders(path)) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = std::strerror(errno ? errno : EIO);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    std::string folder = path.substr(0, path.rfind('/'));
-    int dirFd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 std::string TimeStamp()
 {
     std::time_t now = std::time(nullptr);
@@ -566,30 +511,6 @@ std::string TimeStamp()
     std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
     return buffer;
 }
-
-// A cross-process lock held while a file is read, changed and saved, so two
-// instances writing at the same moment do not undo each other's change.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-    {
-        if (!MakeParentFolders(path))
-            return;
-        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 struct PendingWrite {
     enum class Kind { CreateKey, String, Dword, DeleteValue, DeleteKey } kind;

@@ -15,6 +15,7 @@
 #include "engine/ProgressSink.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/FileAttributes.h"
+#include "schedule/ScheduledRun.h"
 #include "zip/ZipEngine.h"
 
 #include <cstdio>
@@ -32,6 +33,8 @@ void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
 
 int RunBackupCommand(const CommandLine& commandLine)
 {
+    // A timer's run shows its time and result on the schedule page.
+    const CScheduledRunRecord record;
     CQuorvalenDoc doc;
     if (!OpenCommandJob(commandLine, doc)) {
         g_bRunFailed = true;
