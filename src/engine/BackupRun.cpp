@@ -846,7 +846,7 @@ BackupMailOutcome BackupRun::MailOutcome() const
     // As the run will end: the same tests as its result and final status.
     if (m_progress.Canceled())
         return BackupMailOutcome::Canceled;
-    if (!ZipResultSucceeded(m_result))
+    if (Failed())
         return BackupMailOutcome::Failed;
     return BackupMailOutcome::Completed;
 }
