@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "engine/EngineText.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/FileAttributes.h"
@@ -24,7 +25,7 @@ bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
         return true;
     const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
     AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
     return false;
 }
 
