@@ -187,6 +187,8 @@ std::string_view PrefixOfWidth(std::string_view text, std::size_t columns, std::
 
 std::string EscapeControlCharacters(std::string_view text)
 {
+    if (IsAsciiPrintable(text) && text.find('\\') == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;

@@ -211,6 +211,7 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
     // Every report type gets the folder headings; a summary report holds no
     // lines for the files themselves, which AddProcessedLine then skips.
     const bool processedLines = listFiles;
+    ReportEntry line; // reused: its path keeps its room from file to file
     std::vector<std::string> subfolders;
 
     while (struct dirent* entry = directory.Next()) {
@@ -279,7 +280,6 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
         counters.FilesIncluded += 1;
         counters.BytesIncluded += size;
         if (processedLines) {
-            ReportEntry line;
             line.groupingPath = path;
             line.attributes = attributes;
             line.size = size;
