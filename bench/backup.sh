@@ -24,9 +24,7 @@ WORK=${WORK:-/tmp/quorvalen-bench-backup}
 QV=${QV_BINARY:-$ROOT/build/bench-backup/src/app/startup/quorvalen}
 
 if [ ! -d "$CORPUS/big" ]; then
-  for script in "$ROOT/bench/make_corpus.sh" /work/shared/bench/make_corpus.sh; do
-    [ -x "$script" ] && { "$script" "$CORPUS"; break; }
-  done
+  bash "$ROOT/bench/make_corpus.sh" "$CORPUS"
 fi
 if [ ! -x "$QV" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/bench-backup" -G Ninja -DCMAKE_BUILD_TYPE=Release \

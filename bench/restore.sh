@@ -21,9 +21,7 @@ WORK=${WORK:-/tmp/quorvalen-bench-restore}
 QV=${QV_BINARY:-$ROOT/build/bench/src/app/startup/quorvalen}
 
 if [ ! -d "$CORPUS/big" ]; then
-  for script in "$ROOT/bench/make_corpus.sh" /work/shared/bench/make_corpus.sh; do
-    [ -x "$script" ] && { "$script" "$CORPUS"; break; }
-  done
+  bash "$ROOT/bench/make_corpus.sh" "$CORPUS"
 fi
 if [ ! -x "$QV" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=OFF \

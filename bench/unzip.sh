@@ -22,7 +22,7 @@ WORK=${WORK:-/tmp/quorvalen-bench-unzip}
 QV=${BENCH_UNZIP:-$ROOT/build/bench/bench/bench_unzip}
 
 if [ ! -d "$CORPUS/big" ]; then
-  bash /work/shared/bench/make_corpus.sh "$CORPUS" 2>/dev/null || bash "$ROOT/bench/make_corpus.sh" "$CORPUS"
+  bash "$ROOT/bench/make_corpus.sh" "$CORPUS"
 fi
 if [ ! -x "$QV" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -22,9 +22,7 @@ WORK=${WORK:-/tmp/quorvalen-bench-zip}
 DRIVER=${BENCH_ZIP:-$ROOT/build/bench/bench/bench_zip}
 
 if [ ! -d "$CORPUS/big" ]; then
-  for script in "$ROOT/bench/make_corpus.sh" /work/shared/bench/make_corpus.sh; do
-    [ -f "$script" ] && { bash "$script" "$CORPUS"; break; }
-  done
+  bash "$ROOT/bench/make_corpus.sh" "$CORPUS"
 fi
 if [ ! -x "$DRIVER" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -52,6 +52,9 @@ bool OpenActivityLog()
 
 bool OpenActivityLogIn(const std::string& firstFolder, const std::string& secondFolder)
 {
+    // This process's own earlier log (a second open from the options page)
+    // must not count as another instance writing it.
+    SetLogPath({});
     std::string path = JoinPath(firstFolder, kLogFileName);
     if (!CanOpenLog(path)) {
         path = JoinPath(secondFolder, kLogFileName);
@@ -62,18 +65,22 @@ bool OpenActivityLogIn(const std::string& firstFolder, const std::string& second
             return false;
         }
     }
-    SetLogPath(path);
 
+    bool fresh = false;
     if (IsNonEmptyFile(path)) {
         int answer = IDYES;
         if (g_bShowWarnings)
             answer = ShowUserMessageId(5147, MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL) {
-            SetLogPath({});
+        if (answer == IDCANCEL)
             return false;
-        }
-        if (answer == IDYES)
-            ::unlink(path.c_str());
+        fresh = answer == IDYES;
+    }
+    // The old entries go only when no other instance is writing the log: a
+    // scheduled backup may be running while this one starts.
+    bool shared = false;
+    if (!StartLogFile(path, fresh, shared)) {
+        SetLogPath({});
+        return false;
     }
 
     // Entries are written only while logging is on; the caller has set it.
@@ -82,5 +89,8 @@ bool OpenActivityLogIn(const std::string& firstFolder, const std::string& second
                g_start.discEngineVersion.c_str(), g_start.discLibraryVersion.c_str());
     LogMessage("  Command Line: %s", CommandLineText(g_start.arguments).c_str());
     LogMessage("  %s", SystemVersionText().c_str());
+    if (shared)
+        LogMessage("OpenActivityLog: another instance is writing this log; its entries are kept "
+                   "and this instance's are added");
     return true;
 }

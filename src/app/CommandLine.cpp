@@ -127,7 +127,72 @@ void EvaluateSwitch(CommandLine& commandLine, const std::string& keyword)
         return SetCommand(commandLine, CommandMode::Verify, true);
 }
 
+bool IsAutomatedCommand(const std::string& keyword)
+{
+    return Is(keyword, "Backup") || Is(keyword, "Restore") || Is(keyword, "Verify") ||
+           Is(keyword, "Calculate");
+}
+
+bool IsValueSwitch(const std::string& keyword)
+{
+    return Is(keyword, "Job") || Is(keyword, "Source") || Is(keyword, "Dest");
+}
+
+// A keyword of the command line, with or without a value.
+bool IsKnownKeyword(const std::string& keyword)
+{
+    static constexpr const char* kWords[] = {
+        "Backup",    "Restore",  "RestoreSingle", "Configure", "Log",        "Logstatus",
+        "Explorer",  "OverwriteZip", "Prompt",    "NoDelTemp", "Calculate",  "Verify",
+        "Register",  "Regserver", "Unregister",   "Unregserver"};
+    for (const char* word : kWords) {
+        if (Is(keyword, word))
+            return true;
+    }
+    std::string value;
+    return HasPrefix(keyword, "Source", value) || HasPrefix(keyword, "Dest", value) ||
+           HasPrefix(keyword, "Job", value);
+}
+
+bool LooksLikePath(const std::string& argument)
+{
+    if (argument.empty())
+        return false;
+    if (!IsSwitch(argument))
+        return true;
+    return argument.front() == '/' && !IsKnownKeyword(argument.substr(1));
+}
+
 } // namespace
+
+InformationRequest FindInformationRequest(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h")
+            return InformationRequest::Help;
+        if (argument == "--version")
+            return InformationRequest::Version;
+    }
+    return InformationRequest::None;
+}
+
+std::optional<DetachedValue> FindDetachedValue(const std::vector<std::string>& arguments)
+{
+    bool automated = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (IsSwitch(arguments[i]) && IsAutomatedCommand(arguments[i].substr(1)))
+            automated = true;
+    }
+    if (!automated)
+        return std::nullopt;
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (IsSwitch(argument) && IsValueSwitch(argument.substr(1)) && LooksLikePath(arguments[i + 1]))
+            return DetachedValue{argument, arguments[i + 1]};
+    }
+    return std::nullopt;
+}
 
 std::vector<std::string> ReadSourceList(const std::string& path, std::vector<std::string>* missing)
 {

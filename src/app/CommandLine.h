@@ -16,6 +16,7 @@
 
 #include "app/RunMode.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,25 @@ struct CommandLine {
 // Parses `arguments` (argument 0 is the program path). Checks the file system
 // for path arguments and Source switches and reads "@" list files.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Beside the switches, what a Linux user expects of any program: "--help" or
+// "-h" for the usage, "--version" for the version. Anywhere after the program
+// path; the first one wins. Start-up answers them before it touches the
+// settings, the log or a display.
+enum class InformationRequest { None, Help, Version };
+InformationRequest FindInformationRequest(const std::vector<std::string>& arguments);
+
+// A Job, Source or Dest switch written without its value and followed by a
+// path ("/Source /home/ann") in the command line of an automated command
+// (Backup, Restore, Verify, Calculate). Left alone, the path would open as a
+// job in the explorer window or be ignored as an unknown switch; start-up
+// stops instead and shows the form that works. The next argument counts as a
+// path when it is not a switch, or begins with "/" and names no keyword.
+struct DetachedValue {
+    std::string switchText; // as typed: "/Source", "-dest"
+    std::string path;       // the argument after it
+};
+std::optional<DetachedValue> FindDetachedValue(const std::vector<std::string>& arguments);
 
 // The logging pre-pass: what the log switches and the automated commands say
 // before anything else runs. Sets `showWarningsOff` for Backup, Restore,

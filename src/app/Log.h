@@ -20,13 +20,22 @@ void LogMessageId(int stringId, ...);
 void LogText(const std::string& message);
 
 // The file entries go to. OpenActivityLog chooses it; tests may set it.
+// Several instances may write one log: each entry is appended whole under a
+// lock, and an instance writing the log is seen by the others (below).
 void SetLogPath(const std::string& path);
 const std::string& GetLogPath();
+
+// Makes `path` the log and opens it for this instance's entries. With
+// `fresh` its old entries are removed, unless another instance is writing
+// the log at that moment (a scheduled backup still running): then they stay
+// and `shared` is set. false when the file cannot be opened.
+bool StartLogFile(const std::string& path, bool fresh, bool& shared);
 
 // The local time of day as the user's locale writes a time-only value.
 std::string LogTimeText();
 
-// The entry for `message` at `timeText`: continuation lines indented under
+// The entry for `message` at `timeText`: control characters escaped (a name
+// may hold a terminal's escape sequences), continuation lines indented under
 // the message, runs of line feeds folded, CR LF at the end.
 std::string FormatLogEntry(const std::string& timeText, const std::string& message);
 
@@ -47,9 +56,9 @@ void SetActivityLogStart(const ActivityLogStart& start);
 // Opens the log and writes the starting lines. The log file is "QVLog.txt"
 // in the program's folder, else in the documents folder; when neither can be
 // opened, shows 5172 (only if g_bShowWarnings, not logged) and returns false.
-// An existing non-empty log is deleted after question 5147 (Yes without
-// asking when g_bShowWarnings is off); Cancel returns false and the caller
-// turns logging off. Then writes "Starting %s %s (XZ %s) (MCD %s) (SB %s)
+// An existing non-empty log is emptied after question 5147 (Yes without
+// asking when g_bShowWarnings is off) unless another instance is writing it;
+// Cancel returns false and the caller turns logging off. Then writes "Starting %s %s (XZ %s) (MCD %s) (SB %s)
 // * * * * *", "  Command Line: %s" and "  %s" with the system's version.
 bool OpenActivityLog();
 // The same with the two candidate folders given (tests).

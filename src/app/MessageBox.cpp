@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ class ConsoleMessageBox final : public IMessageBoxProvider {
 public:
     int Show(const std::string& text, unsigned type, int /*helpContext*/) override
     {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
         return DefaultAnswer(type);
     }
 };

@@ -163,7 +163,16 @@ public:
 
     void AddProcessedLine(const ProgressEntry& entry, int operation) override
     {
-        ::AddProcessedLine(m_doc, ToReportEntry(entry, operation), false);
+        ReportEntry line = ToReportEntry(entry, operation);
+        // The engine knows nothing of archive marks; a file shown with its
+        // attributes shows "A" when it changed since its last backup. The
+        // marks are cleared only after zipping, so they still tell.
+        const bool listed = m_doc.m_Options.m_nReportType >= ReportType::FullReport &&
+                            line.statusText.empty();
+        if (listed && operation == xcoZipping && !entry.info.sourcePath.empty() &&
+            ProcessArchiveMarks().IsMarked(entry.info.sourcePath))
+            line.attributes |= kAttributeArchive;
+        ::AddProcessedLine(m_doc, line, false);
     }
 
     void AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) override

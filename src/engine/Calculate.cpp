@@ -208,8 +208,10 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
                              (listFiles && m_state->reportType >= ReportType::FullReport);
     const bool rejectedLines = listFiles && m_state->reportType == ReportType::FullReportWithSkippedFiles;
     const bool entriesHere = m_rules.HasFolderEntriesIn(path);
-    // A summary report holds no lines for processed files: skip building them.
-    const bool processedLines = listFiles && m_state->reportType >= ReportType::FullReport;
+    // Every report type gets the folder headings; a summary report holds no
+    // lines for the files themselves, which AddProcessedLine then skips.
+    const bool processedLines = listFiles;
+    ReportEntry line; // reused: its path keeps its room from file to file
     std::vector<std::string> subfolders;
 
     while (struct dirent* entry = directory.Next()) {
@@ -278,7 +280,6 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
         counters.FilesIncluded += 1;
         counters.BytesIncluded += size;
         if (processedLines) {
-            ReportEntry line;
             line.groupingPath = path;
             line.attributes = attributes;
             line.size = size;
@@ -329,7 +330,7 @@ void CSelectionWalk::CountSingleFile(const std::string& spec, bool listFiles)
         counters.BytesTotal += facts.size;
         counters.FilesIncluded += 1;
         counters.BytesIncluded += facts.size;
-        if (withArchive) {
+        if (listFiles) {
             ReportEntry line;
             line.groupingPath = path;
             line.attributes = facts.attributes;

@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "platform/FileWrite.h"
 
 #include <cerrno>
@@ -75,69 +76,48 @@ void AddCountLine(CQuorvalenDoc& doc, int id, std::int64_t value, bool alsoEmail
     AddReportLine(doc, LineId(id, FormatCount(value)), alsoEmail);
 }
 
-std::size_t Utf8Length(std::string_view text)
-{
-    std::size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    }
-    return count;
-}
-
-// The first `count` characters of `text` (whole UTF-8 sequences).
-std::string_view Utf8Prefix(std::string_view text, std::size_t count)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            continue;
-        if (seen == count)
-            return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 std::string_view LastComponent(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string FolderPart(std::string_view path)
+std::string_view FolderPart(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string_view::npos)
-        return std::string();
-    return std::string(path.substr(0, slash));
+        return std::string_view();
+    return path.substr(0, slash);
 }
 
-// Writes "Folder: " lines when the folder of `path` is not the current one.
-void GroupByFolder(StringList& lines, std::string& currentFolder, const std::string& path)
+// Writes a "Folder: " line when the folder of `path` is not the current one.
+void GroupByFolder(StringList& lines, std::string& currentFolder, std::string_view path)
 {
     if (path.empty())
         return;
-    std::string folder = FolderPart(path);
+    const std::string_view folder = FolderPart(path);
     if (folder == currentFolder)
         return;
-    lines.push_back("Folder: " + folder);
-    currentFolder = std::move(folder);
+    currentFolder.assign(folder);
+    lines.push_back("Folder: " + currentFolder);
 }
 
-void AddGroupedLine(CQuorvalenDoc& doc, const std::string& groupingPath, const std::string& line,
-                    bool toReport, bool toErrors)
+// The folder heading comes whenever the folder changes, also when the line
+// itself is left out (a summary report): the report then still shows which
+// folders the run went through.
+void GroupReportLine(CQuorvalenDoc& doc, std::string_view groupingPath, bool toErrors)
 {
-    // Folder lines are written only above lines that are written: a summary
-    // report holds no per-file lines and so no folder lines either.
-    if (toReport) {
-        GroupByFolder(doc.ReportLines, doc.CurrentReportFolder, groupingPath);
-        doc.ReportLines.push_back(line);
-    }
-    if (toErrors) {
+    GroupByFolder(doc.ReportLines, doc.CurrentReportFolder, groupingPath);
+    if (toErrors)
         GroupByFolder(doc.ErrorLines, doc.CurrentErrorFolder, groupingPath);
+}
+
+void AddGroupedLine(CQuorvalenDoc& doc, const std::string& line, bool toReport, bool toErrors)
+{
+    if (toReport)
+        AddReportLine(doc, line);
+    if (toErrors)
         doc.ErrorLines.push_back(line);
-    }
 }
 
 bool IsFolderAttribute(std::uint32_t attributes)
@@ -249,15 +229,15 @@ std::string ReportNameColumn(const std::string& path)
 {
     const std::string_view name = LastComponent(path);
     std::string column;
-    std::size_t length = Utf8Length(name);
-    if (length > kLongestName) {
-        column = std::string(Utf8Prefix(name, kCutName)) + "...";
-        length = kCutName + 3;
+    std::size_t width = DisplayWidth(name);
+    if (width > kLongestName) {
+        column = std::string(PrefixOfWidth(name, kCutName, width)) + "...";
+        width += 3;
     } else {
         column = std::string(name);
     }
-    if (length < kNameColumnWidth)
-        column.append(kNameColumnWidth - length, ' ');
+    if (width < kNameColumnWidth)
+        column.append(kNameColumnWidth - width, ' ');
     return column;
 }
 
@@ -266,17 +246,25 @@ void AddSkippedLine(CQuorvalenDoc& doc, const std::string& name, std::uint32_t a
 {
     const bool named = operation == kReportZipping || operation == kReportUnzipping ||
                        operation == kReportTesting;
-    const std::string shownName = named ? name : std::string();
+    const std::string_view shownName = named ? std::string_view(name) : std::string_view();
+    GroupReportLine(doc, shownName, alsoErrors);
     if (IsFolderAttribute(attributes))
         return;
-    const std::string line = ReportNameColumn(shownName) + LoadStringId(kFileSkippedId) + reason;
     const bool toReport = IsFullReport(doc) || !reason.empty();
-    AddGroupedLine(doc, shownName, line, toReport, alsoErrors);
+    if (!toReport && !alsoErrors)
+        return;
+    const std::string line =
+        ReportNameColumn(std::string(shownName)) + LoadStringId(kFileSkippedId) + reason;
+    AddGroupedLine(doc, line, toReport, alsoErrors);
 }
 
 void AddProcessedLine(CQuorvalenDoc& doc, const ReportEntry& entry, bool alsoErrors)
 {
+    GroupReportLine(doc, entry.groupingPath, alsoErrors);
     if (IsFolderAttribute(entry.attributes))
+        return;
+    const bool toReport = IsFullReport(doc) || !entry.statusText.empty();
+    if (!toReport && !alsoErrors)
         return;
     std::string line = ReportNameColumn(entry.groupingPath);
     if (!entry.statusText.empty()) {
@@ -287,8 +275,7 @@ void AddProcessedLine(CQuorvalenDoc& doc, const ReportEntry& entry, bool alsoErr
                            StrFTime("%x", entry.lastWrite).c_str(),
                            StrFTime(TimeFormatWithoutSeconds().c_str(), entry.lastWrite).c_str());
     }
-    const bool toReport = IsFullReport(doc) || !entry.statusText.empty();
-    AddGroupedLine(doc, entry.groupingPath, line, toReport, alsoErrors);
+    AddGroupedLine(doc, line, toReport, alsoErrors);
 }
 
 namespace {

@@ -48,14 +48,18 @@ void AddReportLine(CQuorvalenDoc& doc, const std::string& text, bool alsoEmail =
 void AddReportLineId(CQuorvalenDoc& doc, int stringId, const std::string& arg = std::string(),
                      bool alsoEmail = false);
 
-// The name column: the last component of `path`, cut to 34 characters and
-// "..." when longer than 37, then padded with spaces to 39 characters.
+// The name column: the last component of `path`, cut to 34 columns and "..."
+// when wider than 37, then padded with spaces to 39 columns. Columns are
+// counted as a terminal shows them (DisplayWidth): a CJK character or an
+// emoji takes two, a combining accent none, so the next column lines up in
+// the report file, the mail and the report window alike.
 std::string ReportNameColumn(const std::string& path);
 
 // A file that was not processed: grouped under its folder, then (unless it
 // is a folder) the name column, "File Skipped: " and `reason`. Added to the
 // report when the report type is above Summary Report or `reason` is not
-// empty; to ErrorLines too when `alsoErrors`. `name` is the source path when
+// empty; to ErrorLines too when `alsoErrors`. The "Folder: " heading is
+// written whenever the folder changes, whether the line is added or not. `name` is the source path when
 // zipping, the stored name when unzipping or testing; other operations give
 // no name.
 void AddSkippedLine(CQuorvalenDoc& doc, const std::string& name, std::uint32_t attributes,
@@ -70,8 +74,9 @@ struct ReportEntry {
     std::string statusText;     // non-empty: the entry was skipped for this reason
 };
 
-// The line of a processed entry: grouped under its folder, then the name
-// column followed by "File Skipped: " and the status text, or by the columns
+// The line of a processed entry: grouped under its folder (a heading
+// whenever the folder changes, in every report type), then the name column
+// followed by "File Skipped: " and the status text, or by the columns
 // attributes (RHSA), size, date and time. Added when the report type is above
 // Summary Report or the entry has a status text; to ErrorLines when asked.
 void AddProcessedLine(CQuorvalenDoc& doc, const ReportEntry& entry, bool alsoErrors);

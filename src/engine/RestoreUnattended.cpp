@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "engine/RestoreContents.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/FileAttributes.h"
@@ -20,13 +21,17 @@ constexpr int kBadRestoreFolderId = 5202; // "You must enter a valid restore loc
 // An unattended run shows no box: the text goes to the log and to standard error.
 void Tell(const std::string& text) {
     LogMessage("%s", text.c_str());
-    std::fprintf(stderr, "quorvalen: %s\n", text.c_str());
+    std::fprintf(stderr, "quorvalen: %s\n", EscapeControlCharacters(text).c_str());
 }
 
 } // namespace
 
 bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc, std::string& password) {
     password.clear();
+    // Without a job the run has a new job's options, the report type among
+    // them (the "ReportType" setting).
+    if (commandLine.commandJob.empty())
+        doc.OnNewDocument();
     if (!commandLine.commandJob.empty()) {
         if (!IsRegularFile(commandLine.commandJob) || !doc.OnOpenDocument(commandLine.commandJob)) {
             Tell(FormatText(LoadStringId(kCantOpenJobId).c_str(), commandLine.commandJob.c_str()));
@@ -69,7 +74,8 @@ bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive) {
 void SelectAllEntries(CQuorvalenDoc& doc) { SetAllContentsSelected(doc, true); }
 
 void PrintReport(const CQuorvalenDoc& doc) {
+    // Names may hold control characters; the terminal gets them escaped.
     for (const std::string& line : doc.ReportLines)
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", EscapeControlCharacters(line).c_str());
     std::fflush(stdout);
 }

@@ -10,7 +10,8 @@ struct CommandLine;
 class CQuorvalenDoc;
 
 // Opens the Job switch's file when one was given (5150 when it cannot be
-// opened). `password` becomes the job's password when it uses one, else the
+// opened), else gives `doc` a new job's options (its report type is the
+// program's "ReportType" setting). `password` becomes the job's password when it uses one, else the
 // environment variable QUORVALEN_PASSWORD; it answers the engine's password
 // request.
 bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc, std::string& password);

@@ -73,6 +73,16 @@ void HashDigestAfterPad(const SHA_CTX& padded, const uint8_t message[kShaDigest]
     StateToDigest(ctx, out);
 }
 
+const EVP_CIPHER* BlockCipherOfKey(size_t keySize)
+{
+    switch (keySize) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+}
+
 void HmacOfDigest(const HmacPads& pads, const uint8_t message[kShaDigest], uint8_t out[kShaDigest])
 {
     uint8_t inner[kShaDigest];
@@ -96,21 +106,39 @@ ZipAesPassword::~ZipAesPassword()
     OPENSSL_cleanse(m_state.get(), sizeof(State));
 }
 
+size_t KeySizeOfStrength(unsigned strength)
+{
+    switch (strength) {
+    case 1: return 16;
+    case 2: return 24;
+    case 3: return 32;
+    default: return 0;
+    }
+}
+
 void ZipAesPassword::DeriveKeys(const uint8_t salt[kSaltSize], ZipAesKeys& keys) const
 {
-    constexpr size_t kNeeded = 2 * kKeySize + kVerifierSize;
-    uint8_t derived[((kNeeded + kShaDigest - 1) / kShaDigest) * kShaDigest];
+    DeriveKeys(salt, kKeySize, keys);
+}
+
+void ZipAesPassword::DeriveKeys(const uint8_t* salt, size_t keySize, ZipAesKeys& keys) const
+{
+    keySize = std::min(keySize, kKeySize);
+    const size_t saltSize = SaltSizeOfKey(keySize);
+    const size_t needed = 2 * keySize + kVerifierSize;
+    constexpr size_t kMostNeeded = 2 * kKeySize + kVerifierSize;
+    uint8_t derived[((kMostNeeded + kShaDigest - 1) / kShaDigest) * kShaDigest];
     const HmacPads& pads = m_state->pads;
-    for (uint32_t blockIndex = 1; blockIndex * kShaDigest - kShaDigest < kNeeded; ++blockIndex) {
+    for (uint32_t blockIndex = 1; blockIndex * kShaDigest - kShaDigest < needed; ++blockIndex) {
         uint8_t saltBlock[kSaltSize + 4];
-        std::memcpy(saltBlock, salt, kSaltSize);
-        saltBlock[kSaltSize] = uint8_t(blockIndex >> 24);
-        saltBlock[kSaltSize + 1] = uint8_t(blockIndex >> 16);
-        saltBlock[kSaltSize + 2] = uint8_t(blockIndex >> 8);
-        saltBlock[kSaltSize + 3] = uint8_t(blockIndex);
+        std::memcpy(saltBlock, salt, saltSize);
+        saltBlock[saltSize] = uint8_t(blockIndex >> 24);
+        saltBlock[saltSize + 1] = uint8_t(blockIndex >> 16);
+        saltBlock[saltSize + 2] = uint8_t(blockIndex >> 8);
+        saltBlock[saltSize + 3] = uint8_t(blockIndex);
         uint8_t u[kShaDigest];
         SHA_CTX inner = pads.inner;
-        SHA1_Update(&inner, saltBlock, sizeof saltBlock);
+        SHA1_Update(&inner, saltBlock, saltSize + 4);
         uint8_t innerDigest[kShaDigest];
         SHA1_Final(innerDigest, &inner);
         HashDigestAfterPad(pads.outer, innerDigest, u);
@@ -122,9 +150,10 @@ void ZipAesPassword::DeriveKeys(const uint8_t salt[kSaltSize], ZipAesKeys& keys)
                 t[i] ^= u[i];
         }
     }
-    std::memcpy(keys.encryptionKey, derived, kKeySize);
-    std::memcpy(keys.authenticationKey, derived + kKeySize, kKeySize);
-    std::memcpy(keys.verifier, derived + 2 * kKeySize, kVerifierSize);
+    keys.keySize = keySize;
+    std::memcpy(keys.encryptionKey, derived, keySize);
+    std::memcpy(keys.authenticationKey, derived + keySize, keySize);
+    std::memcpy(keys.verifier, derived + 2 * keySize, kVerifierSize);
     OPENSSL_cleanse(derived, sizeof derived);
 }
 
@@ -161,10 +190,13 @@ bool ZipAesCipher::Init(const ZipAesKeys& keys)
         s.cipher = EVP_CIPHER_CTX_new();
     if (s.cipher == nullptr)
         return false;
-    if (EVP_EncryptInit_ex(s.cipher, EVP_aes_256_ecb(), nullptr, keys.encryptionKey, nullptr) != 1)
+    const EVP_CIPHER* blockCipher = BlockCipherOfKey(keys.keySize);
+    if (blockCipher == nullptr)
+        return false;
+    if (EVP_EncryptInit_ex(s.cipher, blockCipher, nullptr, keys.encryptionKey, nullptr) != 1)
         return false;
     EVP_CIPHER_CTX_set_padding(s.cipher, 0);
-    PrepareHmac(keys.authenticationKey, kKeySize, s.pads);
+    PrepareHmac(keys.authenticationKey, keys.keySize, s.pads);
     s.mac = s.pads.inner;
     std::memset(s.counter, 0, sizeof s.counter);
     s.keyStreamUsed = State::kStreamBytes;

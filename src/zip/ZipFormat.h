@@ -123,8 +123,9 @@ inline constexpr size_t kExtraHeaderSize = 4;
 inline constexpr uint8_t kTimestampModified = 0x01;
 // Unicode path: version byte (1), CRC-32 of the header's name field, UTF-8 name.
 inline constexpr uint8_t kUnicodePathVersion = 1;
-// AES: vendor version (1 AE-1, 2 AE-2), vendor id "AE", strength (3 = 256
-// bit), the real compression method. AE-2 stores 0 as the entry's CRC.
+// AES: vendor version (1 AE-1, 2 AE-2), vendor id "AE", strength (1 = 128,
+// 2 = 192, 3 = 256 bit), the real compression method. AE-2 stores 0 as the
+// entry's CRC. We write 256-bit keys only.
 inline constexpr size_t kExtraAesDataSize = 7;
 inline constexpr uint16_t kAesVendorVersionAe1 = 1;
 inline constexpr uint16_t kAesVendorVersionAe2 = 2;

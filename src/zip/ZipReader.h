@@ -35,7 +35,7 @@ enum ZipReadErrorCode : int {
     xerBadCompressedData = 571,   // the deflate stream is damaged
     xerWrongPassword = 572,       // the password does not fit the member
     xerAuthenticationFailed = 573, // AES authentication code differs: data damaged
-    xerUnsupportedEncryption = 574, // strong encryption, AES other than 256 bit
+    xerUnsupportedEncryption = 574, // strong encryption, an AES strength no format defines
     xerUnsafePath = 575,          // the name would be written outside the destination
     xerPathThroughLink = 576,     // the name leads through a link this unzip created
     xerCantWriteFile = 577,       // the destination file cannot be written

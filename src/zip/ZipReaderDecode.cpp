@@ -114,27 +114,30 @@ ZipReadStatus MemberDecoder::SetUpDecryption()
     if (!(m_entry.flags & kFlagEncrypted))
         return {};
     if (m_entry.aes) {
-        if (m_entry.aesStrength != kAesStrength256)
+        const std::size_t keySize = zipaes::KeySizeOfStrength(m_entry.aesStrength);
+        if (keySize == 0)
             return Fail(xerUnsupportedEncryption,
-                        FormatText("uses AES strength %u; only 256-bit AES is supported.", m_entry.aesStrength));
-        if (m_payload < zipaes::kOverhead)
+                        FormatText("uses AES strength %u, which no AES format defines.", m_entry.aesStrength));
+        if (m_payload < zipaes::OverheadOfKey(keySize))
             return Fail(xerTruncatedArchive, FormatText("is too short (%llu bytes) to hold its AES header.",
                                                         (unsigned long long)m_payload));
         if (m_password.empty())
             return Fail(xerPasswordRequired, "is encrypted and no password was given.");
+        const std::size_t saltSize = zipaes::SaltSizeOfKey(keySize);
         uint8_t header[zipaes::kSaltSize + zipaes::kVerifierSize];
-        ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+        const std::size_t headerSize = saltSize + zipaes::kVerifierSize;
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, headerSize);
         if (!status.Ok())
             return status;
         zipaes::ZipAesKeys keys;
-        CachedAesPassword(m_password).DeriveKeys(header, keys);
-        if (std::memcmp(keys.verifier, header + zipaes::kSaltSize, zipaes::kVerifierSize) != 0)
+        CachedAesPassword(m_password).DeriveKeys(header, keySize, keys);
+        if (std::memcmp(keys.verifier, header + saltSize, zipaes::kVerifierSize) != 0)
             return Fail(xerWrongPassword, "can not be decrypted: the password is not correct.");
         m_decryptor.m_aes = std::make_unique<zipaes::ZipAesCipher>();
         if (!m_decryptor.m_aes->Init(keys))
             return Fail(xerUnsupportedEncryption, "can not be decrypted: the cipher could not be set up.");
-        m_offset += sizeof header;
-        m_payload -= zipaes::kOverhead;
+        m_offset += headerSize;
+        m_payload -= zipaes::OverheadOfKey(keySize);
         return {};
     }
     if (m_payload < kTraditionalHeaderSize)

@@ -160,4 +160,46 @@ TEST(CommandLineTest, ApplySetsTheRunModeFlags)
               "/usr/bin/quorvalen /Backup /Job/a b.qv");
 }
 
+TEST(CommandLineTest, HelpAndVersionAreFoundAnywhere)
+{
+    EXPECT_EQ(FindInformationRequest({"qv", "--help"}), InformationRequest::Help);
+    EXPECT_EQ(FindInformationRequest({"qv", "/Backup", "-h"}), InformationRequest::Help);
+    EXPECT_EQ(FindInformationRequest({"qv", "--version", "--help"}), InformationRequest::Version);
+    EXPECT_EQ(FindInformationRequest({"qv", "/Backup", "/Help", "-help", "-H"}), InformationRequest::None);
+}
+
+TEST(CommandLineTest, ValueGivenAsTheNextArgumentIsFound)
+{
+    TempDir dir;
+    const std::string folder = dir.str();
+    const std::string missing = folder + "/not-yet.zip";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string switchText; // empty: nothing found
+        std::string path;
+    } cases[] = {
+        {{"qv", "/Backup", "/Source", folder}, "/Source", folder},
+        {{"qv", "/backup", "/Source" + folder, "-DEST", missing}, "-DEST", missing},
+        {{"qv", "/Verify", "/Source", "relative.zip"}, "/Source", "relative.zip"},
+        {{"qv", "/Calculate", "/Job", "daily.qv"}, "/Job", "daily.qv"},
+        {{"qv", "/Restore", "/Source/a.zip", "/Dest", folder}, "/Dest", folder},
+        // The next argument is a switch, or there is none.
+        {{"qv", "/Backup", "/Source", "/Dest" + missing}, "", ""},
+        {{"qv", "/Backup", "/Source", "/Log"}, "", ""},
+        {{"qv", "/Backup", "/Dest"}, "", ""},
+        {{"qv", "/Backup", "/Source", "-x"}, "", ""},
+        // Not an automated command: the path is a job to open.
+        {{"qv", "/Source", folder}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const std::optional<DetachedValue> found = FindDetachedValue(c.arguments);
+        EXPECT_EQ(found.has_value(), !c.switchText.empty());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->switchText, c.switchText);
+        EXPECT_EQ(found->path, c.path);
+    }
+}
+
 } // namespace

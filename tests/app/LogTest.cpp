@@ -33,6 +33,9 @@ TEST(LogEntryTest, FoldsLineFeedsAndIndentsContinuations)
               "10:11:12 A first\n           second\r\n");
     EXPECT_EQ(FormatLogEntry("10:11:12", "one line"), "10:11:12 one line\r\n");
     EXPECT_EQ(FormatLogEntry("10:11:12", ""), "\r\n");
+    // A name's escape sequence is written so that it shows, not acts.
+    EXPECT_EQ(FormatLogEntry("10:11:12", "Include File /d/a\x1b]0;x\a.txt"),
+              "10:11:12 Include File /d/a\\x1b]0;x\\x07.txt\r\n");
 }
 
 TEST_F(LogTest, AppendsEntriesOnlyWhileEnabled)

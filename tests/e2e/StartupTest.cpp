@@ -145,4 +145,58 @@ TEST_F(StartupTest, SecondStartRaisesTheFirstOrRunsItsCommandWithoutSaving)
     EXPECT_EQ(first.TakeRaiseRequests(), 0);
 }
 
+TEST_F(StartupTest, HelpAndVersionPrintAndExitWithoutDisplayOrSettings)
+{
+    // Logging stored as on: still nothing may be written.
+    WriteFile(RegistryFile(), "REGEDIT4\n\n[Software\\Quorvalen]\n\"Log\"=dword:00000001\n");
+    const std::string before = ReadFile(RegistryFile());
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        ProcessResult result = Run({help});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        for (const char* item :
+             {"/Backup", "/Restore", "/Verify", "/Calculate", "/Job<", "/Source<", "/Source@",
+              "/Dest<", "/Log ", "/Logstatus", "/OverwriteZip", "/NoDelTemp", "/Prompt", "/Explorer",
+              "/Configure", "/RestoreSingle", "/Register", "/Unregister", "--help", "--version",
+              "Exit codes", "0 ", "1 ", "2 "})
+            EXPECT_NE(result.output.find(item), std::string::npos) << item << "\n" << result.output;
+        EXPECT_EQ(result.output.find("needs the program's windows"), std::string::npos) << result.output;
+    }
+    ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.output;
+    EXPECT_EQ(version.output.rfind("Quorvalen Version ", 0), 0u) << version.output;
+    // Also after other switches, as other programs allow.
+    EXPECT_EQ(Run({"/Backup", "--help"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(RegistryFile()), before);
+    EXPECT_FALSE(fs::exists(m_dir / "bin/QVLog.txt"));
+}
+
+TEST_F(StartupTest, ASwitchValueGivenAsTheNextArgumentIsRefusedWithTheFormThatWorks)
+{
+    const fs::path folder = m_dir / "home/Documents";
+    const std::string archive = (m_dir / "out/a.zip").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string form;
+    };
+    const std::vector<Case> cases = {
+        {{"/Backup", "/Source", folder.string(), "/Dest", archive}, "\"/Source" + folder.string() + "\""},
+        {{"/Backup", "/Source" + folder.string(), "/Dest", archive}, "\"/Dest" + archive + "\""},
+        {{"/Backup", "-job", folder.string() + "/daily.qv"}, "\"-job" + folder.string() + "/daily.qv\""},
+        {{"/Verify", "/Source", archive}, "\"/Source" + archive + "\""},
+        {{"/Restore", "/Source" + archive, "/Dest", folder.string()}, "\"/Dest" + folder.string() + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        ProcessResult result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find(c.form), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("explorer window"), std::string::npos) << result.output;
+    }
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(RegistryFile()));
+    // A value-less switch followed by another switch is not such a mistake.
+    EXPECT_EQ(Run({"/Calculate", "/Source", "/Source" + folder.string()}).exitCode, 0);
+}
+
 } // namespace

@@ -193,11 +193,14 @@ TEST_F(CalculateTest, FullReportWithSkippedFilesListsEachFileWithItsOwnReason)
     EXPECT_TRUE(HasLine(lines, "Total Files:                     5"));
 }
 
-TEST_F(CalculateTest, SummaryReportHasNoFileLines)
+TEST_F(CalculateTest, SummaryReportHasFolderHeadingsButNoFileLines)
 {
     NestedTree();
     ASSERT_TRUE(DoCalculateBackup(doc, nullptr));
-    EXPECT_EQ(CountContaining(doc.ReportLines, "Folder: "), 0);
+    // A heading for each folder of included files; the excluded one has none.
+    EXPECT_EQ(CountContaining(doc.ReportLines, "Folder: "), 2);
+    EXPECT_TRUE(HasLine(doc.ReportLines, "Folder: " + Path("data")));
+    EXPECT_TRUE(HasLine(doc.ReportLines, "Folder: " + Path("data/tmp/keep")));
     EXPECT_EQ(CountContaining(doc.ReportLines, "a.txt"), 0);
     EXPECT_TRUE(HasLine(doc.ReportLines, "Uncompressed Size:              80"));
 }

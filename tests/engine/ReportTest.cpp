@@ -65,12 +65,13 @@ TEST_F(ReportTest, SummaryReportListsOnlyProblems)
     AddProcessedLine(m_doc, ok, false);
     AddSkippedLine(m_doc, "/data/b/locked.txt", 0, "Access denied", kReportZipping, true);
     AddSkippedLine(m_doc, "/data/b/excluded.txt", 0, "", kReportZipping, false);
+    // The folder headings stay: every folder the run went through is named.
     EXPECT_EQ(m_doc.ReportLines,
-              (StringList{"Folder: /data/b",
+              (StringList{"Folder: /data/a", "Folder: /data/b",
                           ReportNameColumn("locked.txt") + "File Skipped: Access denied"}));
     AddErrorSection(m_doc);
     EXPECT_EQ(m_doc.ReportLines,
-              (StringList{"Folder: /data/b",
+              (StringList{"Folder: /data/a", "Folder: /data/b",
                           ReportNameColumn("locked.txt") + "File Skipped: Access denied", "",
                           "The following files had errors:", "Folder: /data/b",
                           ReportNameColumn("locked.txt") + "File Skipped: Access denied"}));
@@ -78,6 +79,58 @@ TEST_F(ReportTest, SummaryReportListsOnlyProblems)
     EXPECT_EQ(m_doc.EmailSummary, "\r\nThe following files had errors:\r\nFolder: /data/b\r\n" +
                                       ReportNameColumn("locked.txt") +
                                       "File Skipped: Access denied\r\n");
+}
+
+TEST_F(ReportTest, HeadingsFollowEveryChangeOfFolderInEveryReportType)
+{
+    for (ReportType type : {ReportType::NoReport, ReportType::SummaryReport, ReportType::FullReport}) {
+        ResetReport(m_doc);
+        SetReportType(type);
+        AddProcessedLine(m_doc, ReportEntry{"/d/x/a.txt", 0, 1, 0, ""}, false);
+        AddProcessedLine(m_doc, ReportEntry{"/d/x/b.txt", 0, 1, 0, ""}, false);
+        // A folder entry is grouped too, then nothing more is written for it.
+        AddProcessedLine(m_doc, ReportEntry{"/d/y", 0x10, 0, 0, ""}, false);
+        AddProcessedLine(m_doc, ReportEntry{"/d/y/c.txt", 0, 1, 0, ""}, false);
+        AddSkippedLine(m_doc, "/d/z/e.txt", 0, "", kReportZipping, false);
+        StringList headings;
+        for (const std::string& line : m_doc.ReportLines) {
+            if (line.rfind("Folder: ", 0) == 0)
+                headings.push_back(line);
+        }
+        EXPECT_EQ(headings, (StringList{"Folder: /d/x", "Folder: /d", "Folder: /d/y", "Folder: /d/z"}))
+            << static_cast<int>(type);
+        const std::size_t files = type == ReportType::FullReport ? 4 : 0;
+        EXPECT_EQ(m_doc.ReportLines.size(), headings.size() + files) << static_cast<int>(type);
+    }
+}
+
+TEST_F(ReportTest, WideNamesArePaddedByTheColumnsTheyTake)
+{
+    // Nine CJK characters and ".txt": 13 characters, 22 columns.
+    const std::string cjk = "日本語のファイル名.txt";
+    EXPECT_EQ(ReportNameColumn("/d/" + cjk), cjk + std::string(39 - 22, ' '));
+    // An emoji takes two columns, a combining accent none.
+    EXPECT_EQ(ReportNameColumn("\xf0\x9f\x98\x80.txt"), "\xf0\x9f\x98\x80.txt" + std::string(33, ' '));
+    EXPECT_EQ(ReportNameColumn("e\xcc\x81"), "e\xcc\x81" + std::string(38, ' '));
+    // Wider than 37 columns: cut at 34 columns, never inside a character.
+    std::string wide;
+    for (int i = 0; i < 20; ++i)
+        wide += "漢";
+    EXPECT_EQ(ReportNameColumn(wide), wide.substr(0, 17 * 3) + "...  ");
+    EXPECT_EQ(ReportNameColumn("a" + wide), "a" + wide.substr(0, 16 * 3) + "...   ");
+    // A byte that is not UTF-8 takes one column, as its replacement shows.
+    EXPECT_EQ(ReportNameColumn("caf\xe9"), "caf\xe9" + std::string(35, ' '));
+
+    // The same lines go to the mail, where the columns line up alike.
+    SetReportType(ReportType::SummaryReport);
+    AddSkippedLine(m_doc, "/d/" + cjk, 0, "Access denied", kReportZipping, true);
+    AddSkippedLine(m_doc, "/d/plain.txt", 0, "Access denied", kReportZipping, true);
+    AddErrorSection(m_doc);
+    EXPECT_NE(m_doc.EmailSummary.find(cjk + std::string(17, ' ') + "File Skipped: Access denied\r\n"),
+              std::string::npos)
+        << m_doc.EmailSummary;
+    EXPECT_NE(m_doc.EmailSummary.find("plain.txt" + std::string(30, ' ') + "File Skipped: "),
+              std::string::npos);
 }
 
 TEST_F(ReportTest, FullReportGroupsFilesByFolder)

@@ -39,6 +39,49 @@ TEST(AesTest, DerivationMatchesPbkdf2ForShortAndLongPasswords)
     }
 }
 
+TEST(AesTest, EveryKeySizeDerivesAsPbkdf2WithAHalfSizeSalt)
+{
+    const uint8_t salt[kSaltSize] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+    ZipAesPassword prepared("secret");
+    for (unsigned strength : {1u, 2u, 3u}) {
+        const size_t keySize = KeySizeOfStrength(strength);
+        ASSERT_EQ(keySize, 8u + 8u * strength);
+        const size_t saltSize = SaltSizeOfKey(keySize);
+        std::vector<uint8_t> expected(2 * keySize + kVerifierSize);
+        PKCS5_PBKDF2_HMAC("secret", 6, salt, int(saltSize), kIterations, EVP_sha1(),
+                          int(expected.size()), expected.data());
+        ZipAesKeys keys;
+        prepared.DeriveKeys(salt, keySize, keys);
+        EXPECT_EQ(keys.keySize, keySize);
+        EXPECT_EQ(0, std::memcmp(keys.encryptionKey, expected.data(), keySize)) << strength;
+        EXPECT_EQ(0, std::memcmp(keys.authenticationKey, expected.data() + keySize, keySize));
+        EXPECT_EQ(0, std::memcmp(keys.verifier, expected.data() + 2 * keySize, kVerifierSize));
+        EXPECT_EQ(OverheadOfKey(keySize), saltSize + kVerifierSize + kMacSize);
+
+        // The first key-stream block is the block cipher of the counter 1.
+        ZipAesCipher cipher;
+        ASSERT_TRUE(cipher.Init(keys));
+        uint8_t data[16] = {};
+        cipher.Encrypt(data, sizeof data);
+        uint8_t counter[16] = {1};
+        uint8_t block[32];
+        int produced = 0;
+        EVP_CIPHER_CTX* reference = EVP_CIPHER_CTX_new();
+        const EVP_CIPHER* ciphers[] = {EVP_aes_128_ecb(), EVP_aes_192_ecb(), EVP_aes_256_ecb()};
+        EVP_EncryptInit_ex(reference, ciphers[strength - 1], nullptr, keys.encryptionKey, nullptr);
+        EVP_CIPHER_CTX_set_padding(reference, 0);
+        EVP_EncryptUpdate(reference, block, &produced, counter, 16);
+        EVP_CIPHER_CTX_free(reference);
+        EXPECT_EQ(0, std::memcmp(data, block, 16)) << strength;
+    }
+    EXPECT_EQ(KeySizeOfStrength(0), 0u);
+    EXPECT_EQ(KeySizeOfStrength(4), 0u);
+    ZipAesKeys odd{};
+    odd.keySize = 20;
+    ZipAesCipher cipher;
+    EXPECT_FALSE(cipher.Init(odd));
+}
+
 TEST(AesTest, CounterStartsAtOneLittleEndian)
 {
     // The first key-stream block is AES(key, 01 00 .. 00), the 257th uses 01 01 00 ...

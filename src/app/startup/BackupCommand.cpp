@@ -9,6 +9,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "app/startup/CommandJob.h"
 #include "engine/BackupRun.h"
 #include "engine/EngineText.h"
@@ -57,18 +58,18 @@ int RunBackupCommand(const CommandLine& commandLine)
     if (!run.reachedEnd) {
         std::fprintf(stderr, "Operation Failed!\nThe backup to %s stopped before it started; the "
                              "activity log says why.\n",
-                     run.archivePath.c_str());
+                     EscapeControlCharacters(run.archivePath).c_str());
         g_bRunFailed = true;
         return 1;
     }
     std::FILE* out = run.Succeeded() ? stdout : stderr;
-    std::fprintf(out, "%s\n", run.finalStatus.c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharacters(run.finalStatus).c_str());
     // Only an archive this run wrote and that is there: a run with nothing
     // new to write leaves none (or leaves an older one in place).
     if (run.Succeeded() && run.result != xerNothingToDo && PathExists(run.archivePath))
-        std::fprintf(out, "Archive: %s\n", run.archivePath.c_str());
+        std::fprintf(out, "Archive: %s\n", EscapeControlCharacters(run.archivePath).c_str());
     if (!run.reportPath.empty())
-        std::fprintf(out, "Report:  %s\n", run.reportPath.c_str());
+        std::fprintf(out, "Report:  %s\n", EscapeControlCharacters(run.reportPath).c_str());
     if (run.Succeeded())
         return 0;
     g_bRunFailed = true;

@@ -10,6 +10,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "app/startup/CommandJob.h"
 #include "engine/Calculate.h"
 #include "engine/EngineText.h"
@@ -38,12 +39,13 @@ int RunCalculateCommand(const CommandLine& commandLine)
     if (!DoCalculateBackup(doc, nullptr)) {
         const std::string text = LoadStringId(kInvalidSizeLimitsId);
         LogMessage("RunCalculateCommand: %s", text.c_str());
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
         g_bRunFailed = true;
         return 1;
     }
+    // Names may hold control characters; the terminal gets them escaped.
     for (const std::string& line : doc.ReportLines) {
-        std::fputs(line.c_str(), stdout);
+        std::fputs(EscapeControlCharacters(line).c_str(), stdout);
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
+#include "app/TerminalText.h"
 #include "engine/EngineText.h"
 #include "job/JobFile.h"
 #include "job/QuorvalenDoc.h"
@@ -20,7 +21,7 @@ void RefuseCommandJob(const std::string& job)
 {
     const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
     AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
 }
 
 bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc)

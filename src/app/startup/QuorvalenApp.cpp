@@ -1,6 +1,7 @@
 #include "app/startup/QuorvalenApp.h"
 
 #include "app/CommandLine.h"
+#include "app/CommandLineHelp.h"
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/ProductNames.h"
@@ -16,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,28 @@ int RunCommand(const CommandLine& commandLine)
     return WindowsUnavailable(g_bWizardMode ? "The wizard" : "The explorer window");
 }
 
+// "--help", "--version" and a switch value given as the next argument are
+// answered before anything else: no settings, no log, no display. Returns
+// the exit code, or -1 to go on.
+int AnswerBeforeStart(const std::vector<std::string>& arguments)
+{
+    switch (FindInformationRequest(arguments)) {
+    case InformationRequest::Help:
+        std::fputs(CommandLineHelpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case InformationRequest::Version:
+        std::printf("%s\n", CommandLineVersionText().c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case InformationRequest::None:
+        break;
+    }
+    if (const std::optional<DetachedValue> detached = FindDetachedValue(arguments)) {
+        std::fprintf(stderr, "quorvalen: %s\n", DetachedValueText(*detached).c_str());
+        return 1;
+    }
+    return -1;
+}
+
 bool IsAutomated(const CommandLine& commandLine)
 {
     return commandLine.registration != Registration::None ||
@@ -122,6 +146,8 @@ int RunQuorvalen(int argc, char** argv)
 
     // 1. Early state.
     std::vector<std::string> arguments(argv, argv + argc);
+    if (const int answered = AnswerBeforeStart(arguments); answered >= 0)
+        return answered;
     ResetRunMode();
     GetProgramPath();
     ResetSettings(g_settings);

@@ -6,6 +6,7 @@
 
 #include "app/Log.h"
 #include "app/RunMode.h"
+#include "app/TerminalText.h"
 #include "engine/RestoreRun.h"
 #include "engine/RestoreSettings.h"
 #include "engine/RestoreUnattended.h"
@@ -40,7 +41,7 @@ int RunVerifyCommand(const CommandLine& commandLine)
     if (!run.ran) {
         LogMessage("RunVerifyCommand: the archive could not be read: %s", settings.restoreArchive.c_str());
         std::fprintf(stderr, "quorvalen: %s could not be read as a Zip file\n",
-                     settings.restoreArchive.c_str());
+                     EscapeControlCharacters(settings.restoreArchive).c_str());
         g_bRunFailed = true;
         return 1;
     }
