@@ -1,0 +1,199 @@
+// Writing an image as a new session: BurnDrive::WriteSession.
+
+#include "platform/BurnDrive.h"
+
+#include "platform/DiscDriveWait.h"
+#include "platform/DiscLibrary.h"
+#include "platform/DiscLibraryHeaders.h"
+#include "platform/JolietImage.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kFifoChunks = 2048; // 4 MiB in front of the drive
+constexpr size_t kHeadBytes = 64 * 1024;
+
+void AppendLibraryMessages(std::string& error)
+{
+    const std::string messages = TakeDiscLibraryMessages();
+    if (messages.empty())
+        return;
+    error += ": ";
+    error += messages;
+}
+
+// The session being written: image stream, fifo, track, session and disc,
+// each given back to the library when the write is over.
+class SessionLayout {
+public:
+    explicit SessionLayout(burn_source* image) : m_image(LibburnSource(image)) {}
+    ~SessionLayout()
+    {
+        if (m_disc)
+            burn::burn_disc_free(m_disc);
+        if (m_session)
+            burn::burn_session_free(m_session);
+        if (m_track)
+            burn::burn_track_free(m_track);
+        if (m_fifo)
+            burn::burn_source_free(m_fifo);
+        if (m_image)
+            burn::burn_source_free(m_image);
+    }
+    SessionLayout(const SessionLayout&) = delete;
+    SessionLayout& operator=(const SessionLayout&) = delete;
+
+    bool Build()
+    {
+        m_fifo = burn::burn_fifo_source_new(m_image, kDiscBlockSize, kFifoChunks, 0);
+        m_track = burn::burn_track_create();
+        m_session = burn::burn_session_create();
+        m_disc = burn::burn_disc_create();
+        if (!m_fifo || !m_track || !m_session || !m_disc)
+            return false;
+        burn::burn_track_define_data(m_track, 0, 0, 1, BURN_MODE1);
+        if (burn::burn_track_set_source(m_track, m_fifo) != burn::BURN_SOURCE_OK)
+            return false;
+        return burn::burn_session_add_track(m_session, m_track, BURN_POS_END) == 1 &&
+               burn::burn_disc_add_session(m_disc, m_session, BURN_POS_END) == 1;
+    }
+    // Stops the image producer when the write does not start.
+    void Abandon()
+    {
+        if (!m_image->read && m_image->version >= 1 && m_image->cancel)
+            m_image->cancel(m_image);
+    }
+
+    burn::burn_source* Image() const { return m_image; }
+    burn::burn_source* Fifo() const { return m_fifo; }
+    burn::burn_disc* Disc() const { return m_disc; }
+    burn::burn_track* Track() const { return m_track; }
+
+private:
+    burn::burn_source* m_image;
+    burn::burn_source* m_fifo = nullptr;
+    burn::burn_track* m_track = nullptr;
+    burn::burn_session* m_session = nullptr;
+    burn::burn_disc* m_disc = nullptr;
+};
+
+class WriteOptions {
+public:
+    explicit WriteOptions(burn::burn_drive* drive) : m_options(burn::burn_write_opts_new(drive)) {}
+    ~WriteOptions()
+    {
+        if (m_options)
+            burn::burn_write_opts_free(m_options);
+    }
+    WriteOptions(const WriteOptions&) = delete;
+    WriteOptions& operator=(const WriteOptions&) = delete;
+    burn::burn_write_opts* get() const { return m_options; }
+
+private:
+    burn::burn_write_opts* m_options;
+};
+
+} // namespace
+
+bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDriveEvents& events,
+                             std::string& error)
+{
+    error.clear();
+    if (!m_drive) {
+        error = "The drive is not grabbed.";
+        return false;
+    }
+    if (facts.status != DiscStatus::Blank && facts.status != DiscStatus::Appendable) {
+        error = std::string("The disc is ") + DiscStatusName(facts.status) + "; it takes no session";
+        return false;
+    }
+    const uint32_t start = facts.nextSessionBlock;
+    std::vector<uint8_t> head;
+    if (facts.overwritable)
+        head.assign(kHeadBytes, 0);
+    burn_source* source = image.CreateSource(start, head.empty() ? nullptr : head.data(), false,
+                                             error);
+    if (!source)
+        return false;
+    SessionLayout layout(source);
+    const off_t size = layout.Image()->get_size(layout.Image());
+    if (size <= 0 || static_cast<uint64_t>(size) > facts.freeBytes) {
+        layout.Abandon();
+        error = "The session needs " + std::to_string(size) + " bytes; the disc has " +
+                std::to_string(facts.freeBytes) + " bytes free";
+        return false;
+    }
+    if (!layout.Build()) {
+        layout.Abandon();
+        error = "Cannot lay out the session";
+        AppendLibraryMessages(error);
+        return false;
+    }
+
+    WriteOptions options(m_drive);
+    if (!options.get()) {
+        layout.Abandon();
+        error = "Cannot set up the write";
+        AppendLibraryMessages(error);
+        return false;
+    }
+    burn::burn_write_opts_set_perform_opc(options.get(), 1);
+    burn::burn_write_opts_set_underrun_proof(options.get(), 1);
+    burn::burn_write_opts_set_simulate(options.get(), 0);
+    burn::burn_write_opts_set_multi(options.get(), facts.multiSession ? 1 : 0);
+    if (facts.overwritable)
+        burn::burn_write_opts_set_start_byte(options.get(),
+                                             static_cast<off_t>(start) * kDiscBlockSize);
+    char reasons[BURN_REASONS_LEN] = {};
+    if (burn::burn_write_opts_auto_write_type(options.get(), layout.Disc(), reasons, 0) ==
+        burn::BURN_WRITE_NONE) {
+        layout.Abandon();
+        error = std::string("The drive cannot write this session: ") + reasons;
+        AppendLibraryMessages(error);
+        return false;
+    }
+    burn::burn_drive_set_speed(m_drive, 0, 0); // as fast as drive and disc allow
+
+    events.OnFillBufferBegin(static_cast<uint64_t>(kFifoChunks) * kDiscBlockSize);
+    burn::burn_fifo_fill(layout.Fifo(), 0, 0);
+    events.OnFillBufferEnd();
+
+    burn::burn_disc* disc = layout.Disc();
+    if (!StartDiscWrite(m_drive, [&] { burn::burn_disc_write(options.get(), disc); }, error)) {
+        layout.Abandon();
+        image.WaitUntilProduced();
+        return false;
+    }
+    burn::burn_source* fifo = layout.Fifo();
+    const bool completed = WaitForDiscDrive(m_drive, events, true, [fifo](DiscProgressState& state) {
+        int fifoSize = 0;
+        int freeBytes = 0;
+        char* text = nullptr;
+        if (burn::burn_fifo_inquire_status(fifo, &fifoSize, &freeBytes, &text) < 0)
+            return;
+        state.fifoSize = static_cast<uint32_t>(fifoSize);
+        state.fifoFree = static_cast<uint32_t>(freeBytes);
+    });
+    if (!completed || burn::burn_drive_wrote_well(m_drive) != 1 ||
+        !TrackWroteAll(layout.Track(), static_cast<uint64_t>(size))) {
+        layout.Abandon();
+        error = completed ? "The session was not written completely" : "Writing was stopped";
+        AppendLibraryMessages(error);
+        image.WaitUntilProduced();
+        return false;
+    }
+    image.WaitUntilProduced();
+    if (facts.overwritable) {
+        // Only now, with the whole session on the disc, does its start get
+        // the pointer to the new session.
+        if (burn::burn_random_access_write(m_drive, 0, reinterpret_cast<char*>(head.data()),
+                                           static_cast<off_t>(head.size()), 1) != 1) {
+            error = "The session was written but the disc's start could not be made to point at it";
+            AppendLibraryMessages(error);
+            return false;
+        }
+    }
+    TakeDiscLibraryMessages();
+    return true;
+}
