@@ -28,14 +28,6 @@ void AppendLibraryMessages(std::string& error)
     error += messages;
 }
 
-std::string Field(const char* text)
-{
-    std::string value = text;
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
-    return value;
-}
-
 DiscStatus FromLibrary(burn::burn_disc_status status)
 {
     switch (status) {
@@ -68,6 +60,20 @@ int CountTracks(burn::burn_drive* drive)
 }
 
 } // namespace
+
+std::string DiscDriveAddress(const std::string& device)
+{
+    if (device.rfind("stdio:", 0) == 0)
+        return device;
+    if (device.rfind("/dev/", 0) != 0)
+        return {};
+    std::vector<char> path(device.begin(), device.end());
+    path.push_back('\0');
+    char address[BURN_DRIVE_ADR_LEN] = {};
+    if (burn::burn_drive_convert_fs_adr(path.data(), address) <= 0)
+        return {};
+    return address;
+}
 
 const char* DiscStatusName(DiscStatus status)
 {
@@ -123,7 +129,7 @@ std::unique_ptr<BurnDrive> BurnDrive::Grab(const std::string& address, bool load
     drive->m_address = address;
     drive->m_infos = infos;
     drive->m_drive = infos[0].drive;
-    drive->m_identity = {Field(infos[0].vendor), Field(infos[0].product), Field(infos[0].revision)};
+    drive->m_identity = DriveIdentityOf(infos[0]);
     return drive;
 }
 

@@ -20,11 +20,9 @@ struct burn_drive;
 }
 class JolietImage;
 
-struct DriveIdentity {
-    std::string vendor;
-    std::string product;
-    std::string revision;
-};
+// The libburn address of the drive behind a volume's device ("/dev/sr0",
+// "stdio:/tmp/t/disc.iso" as it is); empty when the device is none.
+std::string DiscDriveAddress(const std::string& device);
 
 class BurnDrive {
 public:
@@ -57,8 +55,8 @@ public:
     // only when the session was written completely, so a failed or stopped
     // write leaves the earlier sessions readable. A session larger than the
     // free space is refused before anything is written.
-    bool WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDriveEvents& events,
-                      std::string& error);
+    SessionResult WriteSession(JolietImage& image, const DiscFacts& facts,
+                               IDiscDriveEvents& events, std::string& error);
 
     // Makes the disc blank: `quick` only makes its sessions unreadable, a full
     // erase overwrites everything that was written.

@@ -7,6 +7,8 @@
 #include "platform/DiscLibraryHeaders.h"
 #include "platform/JolietImage.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,19 +96,41 @@ private:
     burn::burn_write_opts* m_options;
 };
 
+// Lets the image fill the fifo before the drive starts taking data, so the
+// drive is not kept waiting at the start, but never longer than a while.
+void FillFifo(burn::burn_source* fifo, IDiscDriveEvents& events)
+{
+    constexpr int kTimeoutMs = 10000;
+    constexpr int kNearlyFull = 32 * 1024;
+    events.OnFillBufferBegin(static_cast<uint64_t>(kFifoChunks) * kDiscBlockSize, kTimeoutMs);
+    burn::burn_fifo_fill(fifo, 1, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int size = 0;
+        int freeBytes = 0;
+        char* text = nullptr;
+        const int status = burn::burn_fifo_inquire_status(fifo, &size, &freeBytes, &text);
+        // Stop once nearly full, once the input ended, or when the fifo fails.
+        if (status < 0 || (status & 3) >= 2 || status >= 4 || freeBytes <= kNearlyFull)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    events.OnFillBufferEnd();
+}
+
 } // namespace
 
-bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDriveEvents& events,
-                             std::string& error)
+SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts,
+                                      IDiscDriveEvents& events, std::string& error)
 {
     error.clear();
     if (!m_drive) {
         error = "The drive is not grabbed.";
-        return false;
+        return SessionResult::Refused;
     }
     if (facts.status != DiscStatus::Blank && facts.status != DiscStatus::Appendable) {
         error = std::string("The disc is ") + DiscStatusName(facts.status) + "; it takes no session";
-        return false;
+        return SessionResult::Refused;
     }
     const uint32_t start = facts.nextSessionBlock;
     std::vector<uint8_t> head;
@@ -115,20 +139,20 @@ bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDr
     burn_source* source = image.CreateSource(start, head.empty() ? nullptr : head.data(), false,
                                              error);
     if (!source)
-        return false;
+        return SessionResult::Refused;
     SessionLayout layout(source);
     const off_t size = layout.Image()->get_size(layout.Image());
     if (size <= 0 || static_cast<uint64_t>(size) > facts.freeBytes) {
         layout.Abandon();
         error = "The session needs " + std::to_string(size) + " bytes; the disc has " +
                 std::to_string(facts.freeBytes) + " bytes free";
-        return false;
+        return SessionResult::Refused;
     }
     if (!layout.Build()) {
         layout.Abandon();
         error = "Cannot lay out the session";
         AppendLibraryMessages(error);
-        return false;
+        return SessionResult::Refused;
     }
 
     WriteOptions options(m_drive);
@@ -136,7 +160,7 @@ bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDr
         layout.Abandon();
         error = "Cannot set up the write";
         AppendLibraryMessages(error);
-        return false;
+        return SessionResult::Refused;
     }
     burn::burn_write_opts_set_perform_opc(options.get(), 1);
     burn::burn_write_opts_set_underrun_proof(options.get(), 1);
@@ -151,19 +175,17 @@ bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDr
         layout.Abandon();
         error = std::string("The drive cannot write this session: ") + reasons;
         AppendLibraryMessages(error);
-        return false;
+        return SessionResult::Refused;
     }
     burn::burn_drive_set_speed(m_drive, 0, 0); // as fast as drive and disc allow
 
-    events.OnFillBufferBegin(static_cast<uint64_t>(kFifoChunks) * kDiscBlockSize);
-    burn::burn_fifo_fill(layout.Fifo(), 0, 0);
-    events.OnFillBufferEnd();
+    FillFifo(layout.Fifo(), events);
 
     burn::burn_disc* disc = layout.Disc();
     if (!StartDiscWrite(m_drive, [&] { burn::burn_disc_write(options.get(), disc); }, error)) {
         layout.Abandon();
         image.WaitUntilProduced();
-        return false;
+        return SessionResult::Failed;
     }
     burn::burn_source* fifo = layout.Fifo();
     const bool completed = WaitForDiscDrive(m_drive, events, true, [fifo](DiscProgressState& state) {
@@ -181,7 +203,7 @@ bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDr
         error = completed ? "The session was not written completely" : "Writing was stopped";
         AppendLibraryMessages(error);
         image.WaitUntilProduced();
-        return false;
+        return SessionResult::Failed;
     }
     image.WaitUntilProduced();
     if (facts.overwritable) {
@@ -191,9 +213,9 @@ bool BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts, IDiscDr
                                            static_cast<off_t>(head.size()), 1) != 1) {
             error = "The session was written but the disc's start could not be made to point at it";
             AppendLibraryMessages(error);
-            return false;
+            return SessionResult::Unfinished;
         }
     }
     TakeDiscLibraryMessages();
-    return true;
+    return SessionResult::Written;
 }

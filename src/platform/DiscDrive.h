@@ -46,6 +46,24 @@ struct DiscFacts {
     int readSpeed = 0;
 };
 
+// What writing a session came to.
+enum class SessionResult {
+    Written,    // on the disc, and the disc's newest session
+    Refused,    // nothing written: it does not fit, a name is too long, the disc takes none
+    Failed,     // writing failed or was stopped; the earlier sessions are as they were
+    Unfinished, // written, but the disc could not be made to point at it
+};
+
+// The drive itself.
+struct DriveIdentity {
+    std::string vendor;
+    std::string product;
+    std::string revision;
+    bool writer = false;        // it can write discs (a burner, a writable file)
+    std::string recorderType;   // "CD-RW", "CD-R", "DVD" (burners) or "File"
+    uint64_t bufferBytes = 0;   // the drive's own buffer, 0 when unknown
+};
+
 // Progress of a drive operation.
 struct DiscProgressState {
     uint64_t bytesDone = 0;
@@ -60,8 +78,9 @@ struct DiscProgressState {
 class IDiscDriveEvents {
 public:
     virtual ~IDiscDriveEvents() = default;
-    // The buffer in front of the drive is being filled before writing starts.
-    virtual void OnFillBufferBegin(uint64_t /*bufferBytes*/) {}
+    // The buffer in front of the drive is being filled before writing starts,
+    // for `timeoutMs` at most.
+    virtual void OnFillBufferBegin(uint64_t /*bufferBytes*/, int /*timeoutMs*/) {}
     virtual void OnFillBufferEnd() {}
     // Roughly ten times a second. Returning false stops the operation (it
     // then fails).

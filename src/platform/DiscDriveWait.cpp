@@ -16,7 +16,37 @@ bool IsFinishing(burn::burn_drive_status status)
            status == burn::BURN_DRIVE_CLOSING_SESSION || status == burn::BURN_DRIVE_WRITING_SYNC;
 }
 
+std::string Field(const char* text)
+{
+    std::string value = text;
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    return value;
+}
+
 } // namespace
+
+DriveIdentity DriveIdentityOf(const burn::burn_drive_info& info)
+{
+    DriveIdentity identity;
+    identity.vendor = Field(info.vendor);
+    identity.product = Field(info.product);
+    identity.revision = Field(info.revision);
+    const int role = burn::burn_drive_get_drive_role(info.drive);
+    if (role == 1) {
+        identity.writer = info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram;
+        identity.recorderType = info.write_dvdr || info.write_dvdram ? "DVD"
+                                : info.write_cdrw                   ? "CD-RW"
+                                : info.write_cdr                    ? "CD-R"
+                                                                    : "";
+    } else {
+        identity.writer = role == 2 || role == 3 || role == 5;
+        identity.recorderType = "File";
+    }
+    identity.bufferBytes = info.buffer_size > 0 ? static_cast<uint64_t>(info.buffer_size) * 1024 : 0;
+    return identity;
+}
+
 
 bool WaitForDiscDrive(burn::burn_drive* drive, IDiscDriveEvents& events, bool writing,
                       const DiscProgressProbe& probe)

@@ -1,5 +1,5 @@
 #pragma once
-// For the platform's disc files only: waiting for a drive that writes or
+// For the platform's disc files only: a drive's identity, and waiting for a drive that writes or
 // erases in the library's own thread, reporting to the caller's events on
 // the calling thread meanwhile.
 
@@ -10,8 +10,12 @@
 
 namespace burn {
 struct burn_drive;
+struct burn_drive_info;
 struct burn_track;
 }
+
+// What the library's drive list says about a drive.
+DriveIdentity DriveIdentityOf(const burn::burn_drive_info& info);
 
 // Starts a write with `start` (which calls burn_disc_write or its libisoburn
 // wrapper). The library refuses a write while an earlier operation on the same

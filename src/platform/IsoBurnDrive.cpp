@@ -41,14 +41,6 @@ std::string LibraryError(const std::string& what, int code)
     return error;
 }
 
-std::string Field(const char* text)
-{
-    std::string value = text;
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
-    return value;
-}
-
 DiscStatus FromLibrary(burn::burn_disc_status status)
 {
     switch (status) {
@@ -211,7 +203,7 @@ std::unique_ptr<IsoBurnDrive> IsoBurnDrive::Acquire(const std::string& address, 
     drive->m_address = address;
     drive->m_infos = infos;
     drive->m_drive = infos[0].drive;
-    drive->m_identity = {Field(infos[0].vendor), Field(infos[0].product), Field(infos[0].revision)};
+    drive->m_identity = DriveIdentityOf(infos[0]);
     TakeDiscLibraryMessages();
     return drive;
 }
@@ -286,34 +278,34 @@ DiscFacts IsoBurnDrive::Inspect()
     return facts;
 }
 
-bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& volumeId,
-                               const std::string& application, IDiscDriveEvents& events,
-                               std::string& error)
+SessionResult IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& volumeId,
+                                        const std::string& application,
+                                        IDiscDriveEvents& events, std::string& error)
 {
     error.clear();
     if (!m_drive) {
         error = "The drive is not acquired.";
-        return false;
+        return SessionResult::Refused;
     }
     const DiscFacts facts = Inspect();
     if (facts.status != DiscStatus::Blank && facts.status != DiscStatus::Appendable) {
         error = std::string("The disc is ") + DiscStatusName(facts.status) + "; it takes no session";
-        return false;
+        return SessionResult::Refused;
     }
     std::vector<fs::path> entries;
     if (!CollectEntries(folder, entries, error))
-        return false;
+        return SessionResult::Refused;
     for (const fs::path& entry : entries) {
         if (Utf16Length(entry.filename().string()) > kJolietNameLimit) {
             error = "The name '" + entry.filename().string() + "' is longer than Joliet allows (" +
                     std::to_string(kJolietNameLimit) + " characters)";
-            return false;
+            return SessionResult::Refused;
         }
     }
 
     ImageReference image;
     if (!LoadImage(m_drive, image, error))
-        return false;
+        return SessionResult::Refused;
     if (facts.status == DiscStatus::Blank)
         iso_image_set_volume_id(image.image, volumeId.c_str());
     iso_image_set_publisher_id(image.image, application.c_str());
@@ -326,15 +318,15 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
         for (const fs::path& part : entry.parent_path()) {
             parent = FolderIn(parent, part.string(), error);
             if (!parent)
-                return false;
+                return SessionResult::Refused;
         }
         const std::string local = (fs::path(folder) / entry).string();
         std::error_code code;
         if (fs::is_directory(fs::symlink_status(local, code))) {
             if (!FolderIn(parent, entry.filename().string(), error))
-                return false;
+                return SessionResult::Refused;
         } else if (!AddFileTo(image.image, parent, entry.filename().string(), local, error)) {
-            return false;
+            return SessionResult::Refused;
         }
         events.OnAdded("/" + entry.string(), ++done, entries.size());
     }
@@ -343,7 +335,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
     int result = isoburn_igopt_new(&generation.options, 0);
     if (result <= 0) {
         error = LibraryError("Cannot prepare the session", result);
-        return false;
+        return SessionResult::Refused;
     }
     isoburn_igopt_set_level(generation.options, 3);
     isoburn_igopt_set_extensions(generation.options, isoburn_igopt_joliet);
@@ -356,7 +348,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
     result = isoburn_prepare_disc(m_drive, &disc.disc, generation.options);
     if (result <= 0 || !disc.disc) {
         error = LibraryError("Cannot prepare the session", result);
-        return false;
+        return SessionResult::Refused;
     }
     const uint64_t sessionBytes =
         static_cast<uint64_t>(burn::burn_disc_get_sectors(disc.disc)) * kDiscBlockSize;
@@ -364,7 +356,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
         error = "The session needs " + std::to_string(sessionBytes) + " bytes; the disc has " +
                 std::to_string(facts.freeBytes) + " bytes free";
-        return false;
+        return SessionResult::Refused;
     }
 
     WriteOptions write;
@@ -373,7 +365,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
         error = "Cannot set up the write";
         AppendLibraryMessages(error);
-        return false;
+        return SessionResult::Refused;
     }
     burn::burn_write_opts_set_perform_opc(write.options, 1);
     burn::burn_write_opts_set_underrun_proof(write.options, 1);
@@ -385,7 +377,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
         error = std::string("The drive cannot write this session: ") + reasons;
         AppendLibraryMessages(error);
-        return false;
+        return SessionResult::Refused;
     }
     burn::burn_drive_set_speed(m_drive, 0, 0);
 
@@ -393,7 +385,7 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
     if (!StartDiscWrite(m_drive, [&] { isoburn_disc_write(write.options, prepared); }, error)) {
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
         isoburn_sync_after_write(m_drive, nullptr, 0);
-        return false;
+        return SessionResult::Failed;
     }
     burn::burn_drive* drive = m_drive;
     const bool completed = WaitForDiscDrive(m_drive, events, true, [drive](DiscProgressState& state) {
@@ -411,16 +403,17 @@ bool IsoBurnDrive::WriteFolder(const std::string& folder, const std::string& vol
         AppendLibraryMessages(error);
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
         isoburn_sync_after_write(m_drive, nullptr, 0);
-        return false;
+        return SessionResult::Failed;
     }
     if (isoburn_activate_session(m_drive) <= 0) {
         error = "The session was written but could not be made the disc's newest";
         AppendLibraryMessages(error);
-        return false;
+        isoburn_sync_after_write(m_drive, nullptr, 0);
+        return SessionResult::Unfinished;
     }
     isoburn_sync_after_write(m_drive, nullptr, 0);
     TakeDiscLibraryMessages();
-    return true;
+    return SessionResult::Written;
 }
 
 bool IsoBurnDrive::Erase(bool quick, IDiscDriveEvents& events, std::string& error)

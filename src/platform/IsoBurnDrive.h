@@ -39,9 +39,9 @@ public:
     // and its publisher and application `application`. Refused before
     // anything is written when a name is longer than Joliet allows or the
     // session does not fit.
-    bool WriteFolder(const std::string& folder, const std::string& volumeId,
-                     const std::string& application, IDiscDriveEvents& events,
-                     std::string& error);
+    SessionResult WriteFolder(const std::string& folder, const std::string& volumeId,
+                              const std::string& application, IDiscDriveEvents& events,
+                              std::string& error);
 
     // Makes the disc blank (quick: its sessions only become unreadable).
     bool Erase(bool quick, IDiscDriveEvents& events, std::string& error);

@@ -43,7 +43,7 @@ public:
         lastTotal = state.bytesTotal;
         return !stopAtOnce;
     }
-    void OnFillBufferBegin(uint64_t) override { ++fills; }
+    void OnFillBufferBegin(uint64_t, int) override { ++fills; }
     void OnAdded(const std::string& path, uint64_t, uint64_t) override { added.push_back(path); }
 
     bool stopAtOnce = false;
@@ -81,7 +81,7 @@ protected:
         if (!image->AddFile(localFile, name, error))
             return false;
         Recorder events;
-        return drive->WriteSession(*image, facts, events, error);
+        return drive->WriteSession(*image, facts, events, error) == SessionResult::Written;
     }
 
     DiscLibrary m_library;
@@ -243,7 +243,7 @@ TEST_F(DiscDriveTest, StoppedWriteLeavesTheEarlierSessionReadable)
     ASSERT_TRUE(image->AddFile((m_dir / "stopped.zip").string(), "stopped.zip", error));
     Recorder stop;
     stop.stopAtOnce = true;
-    EXPECT_FALSE(drive->WriteSession(*image, facts, stop, error));
+    EXPECT_EQ(drive->WriteSession(*image, facts, stop, error), SessionResult::Failed);
     EXPECT_EQ(error.rfind("Writing was stopped", 0), 0u) << error;
     drive.reset();
 
@@ -294,8 +294,9 @@ TEST_F(DiscDriveTest, FolderSessionsThroughIsoBurn)
         ASSERT_TRUE(drive) << error;
         EXPECT_EQ(drive->Inspect().status, DiscStatus::Blank);
         Recorder events;
-        ASSERT_TRUE(drive->WriteFolder((m_dir / "stage1").string(), "Backup", "Quorvalen", events,
-                                       error))
+        ASSERT_EQ(drive->WriteFolder((m_dir / "stage1").string(), "Backup", "Quorvalen", events,
+                                     error),
+                  SessionResult::Written)
             << error;
         EXPECT_EQ(events.added,
                   (std::vector<std::string>{"/Backups", "/Backups/b.zip", "/top.txt"}));
@@ -311,8 +312,9 @@ TEST_F(DiscDriveTest, FolderSessionsThroughIsoBurn)
         EXPECT_EQ(facts.status, DiscStatus::Appendable);
         EXPECT_TRUE(facts.overwritable);
         Recorder events;
-        ASSERT_TRUE(drive->WriteFolder((m_dir / "stage2").string(), "Backup", "Quorvalen", events,
-                                       error))
+        ASSERT_EQ(drive->WriteFolder((m_dir / "stage2").string(), "Backup", "Quorvalen", events,
+                                     error),
+                  SessionResult::Written)
             << error;
         std::vector<std::string> paths;
         ASSERT_TRUE(drive->ListFiles(paths, error)) << error;
@@ -339,11 +341,13 @@ TEST_F(DiscDriveTest, IsoBurnRefusesWhatDoesNotFitAndErases)
     ASSERT_TRUE(drive) << error;
     drive->LimitCapacity(1 << 20);
     Recorder events;
-    EXPECT_FALSE(drive->WriteFolder((m_dir / "stage").string(), "Backup", "Quorvalen", events, error));
+    EXPECT_EQ(drive->WriteFolder((m_dir / "stage").string(), "Backup", "Quorvalen", events, error),
+              SessionResult::Refused);
     EXPECT_NE(error.find("bytes free"), std::string::npos) << error;
 
     drive->LimitCapacity(0);
-    ASSERT_TRUE(drive->WriteFolder((m_dir / "stage").string(), "Backup", "Quorvalen", events, error))
+    ASSERT_EQ(drive->WriteFolder((m_dir / "stage").string(), "Backup", "Quorvalen", events, error),
+              SessionResult::Written)
         << error;
     EXPECT_EQ(drive->Inspect().status, DiscStatus::Appendable);
     ASSERT_TRUE(drive->Erase(true, events, error)) << error;
