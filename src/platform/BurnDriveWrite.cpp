@@ -133,6 +133,14 @@ SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts
         return SessionResult::Refused;
     }
     const uint32_t start = facts.nextSessionBlock;
+    // Measured without starting the producer, so a session that does not
+    // fit leaves nothing running.
+    const uint64_t size = image.SizeInBytes(start);
+    if (size == 0 || size > facts.freeBytes) {
+        error = "The session needs " + std::to_string(size) + " bytes; the disc has " +
+                std::to_string(facts.freeBytes) + " bytes free";
+        return SessionResult::Refused;
+    }
     std::vector<uint8_t> head;
     if (facts.overwritable)
         head.assign(kHeadBytes, 0);
@@ -141,13 +149,6 @@ SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts
     if (!source)
         return SessionResult::Refused;
     SessionLayout layout(source);
-    const off_t size = layout.Image()->get_size(layout.Image());
-    if (size <= 0 || static_cast<uint64_t>(size) > facts.freeBytes) {
-        layout.Abandon();
-        error = "The session needs " + std::to_string(size) + " bytes; the disc has " +
-                std::to_string(facts.freeBytes) + " bytes free";
-        return SessionResult::Refused;
-    }
     if (!layout.Build()) {
         layout.Abandon();
         error = "Cannot lay out the session";
@@ -198,7 +199,7 @@ SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts
         state.fifoFree = static_cast<uint32_t>(freeBytes);
     });
     if (!completed || burn::burn_drive_wrote_well(m_drive) != 1 ||
-        !TrackWroteAll(layout.Track(), static_cast<uint64_t>(size))) {
+        !TrackWroteAll(layout.Track(), size)) {
         layout.Abandon();
         error = completed ? "The session was not written completely" : "Writing was stopped";
         AppendLibraryMessages(error);
