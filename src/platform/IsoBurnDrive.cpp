@@ -519,20 +519,29 @@ bool IsoBurnDrive::CopyFileOut(const std::string& discPath, const std::string& l
         return false;
     }
     stream.open = true;
-    std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
+    // Into a file beside the target first, so a failed copy leaves what was
+    // there before.
+    const std::string partial = localPath + ".part";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) {
-        error = "Cannot create '" + localPath + "': " + std::strerror(errno);
+        error = "Cannot create '" + partial + "': " + std::strerror(errno);
         return false;
     }
     std::vector<char> buffer(1 << 20);
     while ((result = iso_stream_read(stream.stream, buffer.data(), buffer.size())) > 0)
         out.write(buffer.data(), result);
     out.close();
+    std::error_code code;
     if (result < 0 || !out) {
         error = result < 0 ? LibraryError("Cannot read '" + discPath + "' from the disc", result)
-                           : "Cannot write '" + localPath + "'";
-        std::error_code ignored;
-        fs::remove(localPath, ignored);
+                           : "Cannot write '" + partial + "'";
+        fs::remove(partial, code);
+        return false;
+    }
+    fs::rename(partial, localPath, code);
+    if (code) {
+        error = "Cannot rename '" + partial + "': " + code.message();
+        fs::remove(partial, code);
         return false;
     }
     return true;
