@@ -34,7 +34,8 @@ bool IsDiscErasable(DiscContext& disc, const std::string& drive);
 bool EraseDisc(DiscContext& disc, const std::string& drive, IDiscProgress* window);
 
 // With logging on: the disc drives and their discs, for the activity log of
-// a backup to a disc drive.
+// a backup to a disc drive ("DiscIs" is the disc status: 0 unready, 1 empty,
+// 2 blank, 3 appendable, 4 full, 5 unsuitable).
 void LogDiscDevices(DiscContext& disc);
 
 // The name of the staging folder for a burn that starts at `when`:
