@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kFifoChunks = 2048; // 4 MiB in front of the drive
 constexpr size_t kHeadBytes = 64 * 1024;
 
 void AppendLibraryMessages(std::string& error)
@@ -25,11 +24,13 @@ void AppendLibraryMessages(std::string& error)
     error += messages;
 }
 
-// The session being written: image stream, fifo, track, session and disc,
-// each given back to the library when the write is over.
+// The session being written: image stream, track, session and disc, each
+// given back to the library when the write is over. The image stream has a
+// buffer of its own in front of the drive (a second one, libburn's fifo fed
+// 2 KiB at a time, would slow the write down severalfold).
 class SessionLayout {
 public:
-    explicit SessionLayout(burn_source* image) : m_image(LibburnSource(image)) {}
+    explicit SessionLayout(burn_source* image) : m_ring(image), m_image(LibburnSource(image)) {}
     ~SessionLayout()
     {
         if (m_disc)
@@ -38,8 +39,6 @@ public:
             burn::burn_session_free(m_session);
         if (m_track)
             burn::burn_track_free(m_track);
-        if (m_fifo)
-            burn::burn_source_free(m_fifo);
         if (m_image)
             burn::burn_source_free(m_image);
     }
@@ -48,14 +47,13 @@ public:
 
     bool Build()
     {
-        m_fifo = burn::burn_fifo_source_new(m_image, kDiscBlockSize, kFifoChunks, 0);
         m_track = burn::burn_track_create();
         m_session = burn::burn_session_create();
         m_disc = burn::burn_disc_create();
-        if (!m_fifo || !m_track || !m_session || !m_disc)
+        if (!m_track || !m_session || !m_disc)
             return false;
         burn::burn_track_define_data(m_track, 0, 0, 1, BURN_MODE1);
-        if (burn::burn_track_set_source(m_track, m_fifo) != burn::BURN_SOURCE_OK)
+        if (burn::burn_track_set_source(m_track, m_image) != burn::BURN_SOURCE_OK)
             return false;
         return burn::burn_session_add_track(m_session, m_track, BURN_POS_END) == 1 &&
                burn::burn_disc_add_session(m_disc, m_session, BURN_POS_END) == 1;
@@ -67,14 +65,13 @@ public:
             m_image->cancel(m_image);
     }
 
-    burn::burn_source* Image() const { return m_image; }
-    burn::burn_source* Fifo() const { return m_fifo; }
+    burn_source* Ring() const { return m_ring; }
     burn::burn_disc* Disc() const { return m_disc; }
     burn::burn_track* Track() const { return m_track; }
 
 private:
+    burn_source* m_ring; // the same stream, as libisofs names it
     burn::burn_source* m_image;
-    burn::burn_source* m_fifo = nullptr;
     burn::burn_track* m_track = nullptr;
     burn::burn_session* m_session = nullptr;
     burn::burn_disc* m_disc = nullptr;
@@ -96,22 +93,20 @@ private:
     burn::burn_write_opts* m_options;
 };
 
-// Lets the image fill the fifo before the drive starts taking data, so the
+// Lets the image fill its buffer before the drive starts taking data, so the
 // drive is not kept waiting at the start, but never longer than a while.
-void FillFifo(burn::burn_source* fifo, IDiscDriveEvents& events)
+void FillRing(burn_source* ring, IDiscDriveEvents& events)
 {
     constexpr int kTimeoutMs = 10000;
-    constexpr int kNearlyFull = 32 * 1024;
-    events.OnFillBufferBegin(static_cast<uint64_t>(kFifoChunks) * kDiscBlockSize, kTimeoutMs);
-    burn::burn_fifo_fill(fifo, 1, 0);
+    constexpr size_t kNearlyFull = 32 * 1024;
+    events.OnFillBufferBegin(static_cast<uint64_t>(kImageBufferBlocks) * kDiscBlockSize, kTimeoutMs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        int size = 0;
-        int freeBytes = 0;
-        char* text = nullptr;
-        const int status = burn::burn_fifo_inquire_status(fifo, &size, &freeBytes, &text);
-        // Stop once nearly full, once the input ended, or when the fifo fails.
-        if (status < 0 || (status & 3) >= 2 || status >= 4 || freeBytes <= kNearlyFull)
+        size_t size = 0;
+        size_t freeBytes = 0;
+        const int status = iso_ring_buffer_get_status(ring, &size, &freeBytes);
+        // Stop once nearly full, once the input ended, or when it fails.
+        if (status != 1 || freeBytes <= kNearlyFull)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -180,7 +175,7 @@ SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts
     }
     burn::burn_drive_set_speed(m_drive, 0, 0); // as fast as drive and disc allow
 
-    FillFifo(layout.Fifo(), events);
+    FillRing(layout.Ring(), events);
 
     burn::burn_disc* disc = layout.Disc();
     if (!StartDiscWrite(m_drive, [&] { burn::burn_disc_write(options.get(), disc); }, error)) {
@@ -188,14 +183,13 @@ SessionResult BurnDrive::WriteSession(JolietImage& image, const DiscFacts& facts
         image.WaitUntilProduced();
         return SessionResult::Failed;
     }
-    burn::burn_source* fifo = layout.Fifo();
-    const bool completed = WaitForDiscDrive(m_drive, events, true, [fifo](DiscProgressState& state) {
-        int fifoSize = 0;
-        int freeBytes = 0;
-        char* text = nullptr;
-        if (burn::burn_fifo_inquire_status(fifo, &fifoSize, &freeBytes, &text) < 0)
+    burn_source* ring = layout.Ring();
+    const bool completed = WaitForDiscDrive(m_drive, events, true, [ring](DiscProgressState& state) {
+        size_t ringSize = 0;
+        size_t freeBytes = 0;
+        if (iso_ring_buffer_get_status(ring, &ringSize, &freeBytes) < 0)
             return;
-        state.fifoSize = static_cast<uint32_t>(fifoSize);
+        state.fifoSize = static_cast<uint32_t>(ringSize);
         state.fifoFree = static_cast<uint32_t>(freeBytes);
     });
     if (!completed || burn::burn_drive_wrote_well(m_drive) != 1 ||

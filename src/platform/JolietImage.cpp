@@ -251,6 +251,7 @@ burn_source* JolietImage::CreateSource(uint32_t startBlock, uint8_t* overwriteBu
         iso_write_opts_set_overwrite_buf(options, overwriteBuffer);
     if (sizeOnly)
         iso_write_opts_set_will_cancel(options, 1);
+    iso_write_opts_set_fifo_size(options, kImageBufferBlocks);
     burn_source* source = nullptr;
     result = iso_image_create_burn_source(m_image, options, &source);
     iso_write_opts_free(options);

@@ -19,6 +19,8 @@ class BurnDrive;
 
 // The longest name Joliet records, in UTF-16 code units.
 inline constexpr size_t kJolietNameLimit = 64;
+// The buffer between the image's producer and the drive, in 2 KiB blocks.
+inline constexpr size_t kImageBufferBlocks = 2048;
 // The deepest folder nesting (counting the root as 1) the discs are given.
 inline constexpr int kDiscTreeLevelLimit = 8;
 
