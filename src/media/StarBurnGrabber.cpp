@@ -8,6 +8,8 @@
 #include "platform/BurnDrive.h"
 #include "platform/JolietImage.h"
 
+#include <iterator>
+
 namespace {
 
 struct DiscTypeName {
@@ -17,13 +19,23 @@ struct DiscTypeName {
 
 // MMC profiles and the disc types they stand for.
 constexpr DiscTypeName kProfileTypes[] = {
-    {0x08, kDiscCdRom},  {0x09, kDiscCdR},     {0x0a, kDiscCdRw},
-    {0x10, kDiscDvdRom}, {0x11, kDiscDvdR},    {0x15, kDiscDvdR},
-    {0x12, kDiscDvdRam}, {0x13, kDiscDvdRwRestrictedOverwrite},
-    {0x14, kDiscDvdRwSequential},              {0x1a, kDiscDvdPlusRw},
-    {0x1b, kDiscDvdPlusR}, {0x2b, kDiscDvdPlusRDualLayer},
-    {0x40, kDiscBdRom},  {0x41, kDiscBdR},     {0x42, kDiscBdR},
-    {0x43, kDiscBdRe},   {0xffff, kDiscImageFile},
+    {0x08, kDiscCdRom},
+    {0x09, kDiscCdR},
+    {0x0a, kDiscCdRw},
+    {0x10, kDiscDvdRom},
+    {0x11, kDiscDvdR},
+    {0x12, kDiscDvdRam},
+    {0x13, kDiscDvdRwRestrictedOverwrite},
+    {0x14, kDiscDvdRwSequential},
+    {0x15, kDiscDvdR}, // dual layer
+    {0x1a, kDiscDvdPlusRw},
+    {0x1b, kDiscDvdPlusR},
+    {0x2b, kDiscDvdPlusRDualLayer},
+    {0x40, kDiscBdRom},
+    {0x41, kDiscBdR},
+    {0x42, kDiscBdR},
+    {0x43, kDiscBdRe},
+    {0xffff, kDiscImageFile}, // a file behind a pseudo-drive
 };
 
 } // namespace
@@ -31,10 +43,9 @@ constexpr DiscTypeName kProfileTypes[] = {
 std::string StarBurnDiscTypeText(int type)
 {
     static const char* const kNames[] = {
-        "Unknown",   "CD-ROM",   "CD-R",     "CD-RW",    "DVD-ROM", "DVD-R",
-        "DVD-RAM",   "DVD-RW RO", "DVD-RW SR", "DVD+RW",  "DDCD-ROM", "DDCD-R",
-        "DDCD-RW",   "DVD+R",    "Empty",    "DVD+R DL", "BD-ROM",  "BD-R",
-        "BD-RE",     "Disc image file"};
+        "Unknown", "CD-ROM",   "CD-R",   "CD-RW",   "DVD-ROM",  "DVD-R",  "DVD-RAM",
+        "DVD-RW RO", "DVD-RW SR", "DVD+RW", "DDCD-ROM", "DDCD-R", "DDCD-RW", "DVD+R",
+        "Empty",   "DVD+R DL", "BD-ROM", "BD-R",    "BD-RE",    "Disc image file"};
     if (type < 0 || type >= static_cast<int>(std::size(kNames)))
         return std::to_string(type);
     return kNames[type];
@@ -222,7 +233,9 @@ bool CStarBurnGrabber::IsWriteable()
 
 bool CStarBurnGrabber::IsErasable()
 {
-    if (!m_disc && !ReadDisc())
+    // Asked on its own before a disc is used, perhaps of a disc just put in:
+    // always a fresh look.
+    if (!ReadDisc())
         return false;
     return m_disc->erasable;
 }

@@ -93,7 +93,8 @@ public:
     // disc takes none.
     bool GetTrackInformation();
     // The answers below come from the last disc information (read now when
-    // there is none yet); false or -1 without a selected drive.
+    // there is none yet; IsErasable always reads it afresh); false or -1
+    // without a selected drive.
     bool IsReady();
     int GetInsertedDiscType();
     std::string DiscTypeText();
