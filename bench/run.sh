@@ -8,6 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" 2>/dev/null && pwd || echo "$ROOT/build/release")
 export QV_BINARY=${QV_BINARY:-$BUILD/src/app/startup/quorvalen}
 export BENCH_ZIP=${BENCH_ZIP:-$BUILD/bench/bench_zip}
+export BENCH_DISC=${BENCH_DISC:-$BUILD/bench/bench_disc}
 status=0
 
 # section NAME SCRIPT [ARGS...]: runs one area's script when it exists.
@@ -23,4 +24,5 @@ section "Zip" zip.sh
 section "Restore and verify" restore.sh
 section "Calculate" calculate.sh
 section "Backup" backup.sh
+section "Disc writing" disc.sh
 exit $status

@@ -3,19 +3,21 @@
 #include "app/DriveInfo.h"
 #include "app/Format.h"
 #include "app/Log.h"
+#include "app/MessageBox.h"
+#include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "media/DiscWriters.h"
+#include "media/ImapiWriter.h"
 #include "platform/Volumes.h"
 
 #include <cctype>
-#include <chrono>
-#include <optional>
 
 int g_nActiveBurnMethod = 0;
 std::string g_strActiveBurnRoot;
 
 namespace {
 
-std::optional<std::chrono::system_clock::time_point> g_discWaitStart;
+std::optional<std::chrono::steady_clock::time_point> g_discWaitStart;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -29,12 +31,6 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// The burning engine answers only for the disc being burned.
-bool ThroughBurningEngine(const std::string& root)
-{
-    return IsBurningMethod(g_nActiveBurnMethod) && root == g_strActiveBurnRoot;
-}
-
 std::string RootOf(const std::string& path)
 {
     std::string root = GetDriveRoot(path);
@@ -45,6 +41,75 @@ std::string Grouped(uint64_t value)
 {
     return FormatCount(static_cast<int64_t>(value));
 }
+
+// The burning engine answers only for the disc being burned.
+bool ThroughBurningEngine(const DiscContext& disc, const std::string& root)
+{
+    return IsBurningMethod(disc.state.activeBurnMethod) && root == disc.state.activeBurnRoot;
+}
+
+bool GetSystemDriveInfo(const std::string& root, DriveInfo& info, bool log)
+{
+    std::string mediaType;
+    if (!GetIMAPIDiskFreeSpace(root, info.totalBytes, info.freeBytes, info.blockSize,
+                               info.errorId, &mediaType)) {
+        if (log)
+            LogMessage("GetDriveInfo (%s) IMAPI: GetIMAPIDiskFreeSpace Failed", root.c_str());
+        return false;
+    }
+    if (log) {
+        LogMessage("GetDriveInfo (%s) IMAPI: Disk Type %s Total %s Free %s Block %s", root.c_str(),
+                   mediaType.c_str(), Grouped(info.totalBytes).c_str(),
+                   Grouped(info.freeBytes).c_str(),
+                   Grouped(static_cast<uint64_t>(info.blockSize)).c_str());
+    }
+    return true;
+}
+
+bool GetInternalDriveInfo(CStarBurnGrabber& grabber, const std::string& root, DriveInfo& info,
+                          bool log)
+{
+    if (!grabber.SetDiskFromPath(root)) {
+        info.errorId = 5296;
+        return false;
+    }
+    grabber.GetDiskInformation();
+    grabber.GetTrackInformation();
+    if (log) {
+        LogMessage("GetDriveInfo (%s) StarBurn: Disk Type %s", root.c_str(),
+                   grabber.DiscTypeText().c_str());
+        LogMessage("  Device Name %s", grabber.DeviceName().c_str());
+    }
+    if (!grabber.IsReady()) {
+        if (log)
+            LogMessage("GetDriveInfo (%s) StarBurn: Device is not ready", root.c_str());
+        info.errorId = 5297;
+        return false;
+    }
+    if (!grabber.IsWriteable()) {
+        if (log)
+            LogMessage("GetDriveInfo (%s) StarBurn: Device is not writeable", root.c_str());
+        info.errorId = 5298;
+        return false;
+    }
+    info.blockSize = 2048;
+    info.freeBytes = static_cast<uint64_t>(std::max<int64_t>(grabber.FreeBytes(), 0));
+    info.totalBytes = static_cast<uint64_t>(std::max<int64_t>(grabber.Capacity(), 0));
+    return true;
+}
+
+// A context for the functions the run of today calls: its globals, no
+// burning engine.
+struct LegacyContext {
+    DiscState state;
+    DiscContext context{state, nullptr, {}};
+    LegacyContext()
+    {
+        state.activeBurnMethod = g_nActiveBurnMethod;
+        state.activeBurnRoot = g_strActiveBurnRoot;
+        state.discWaitStart = g_discWaitStart;
+    }
+};
 
 } // namespace
 
@@ -87,25 +152,29 @@ bool IsVolumeUnformatted(const std::string& root, bool log)
     return SameTextIgnoringCase(volume.fileSystemName, "CDBLANK");
 }
 
-bool GetDriveInfo(const std::string& root, uint64_t& total, uint64_t& free, int& blockSize,
-                  int& errorId, bool log)
+bool GetDriveInfo(DiscContext& disc, const std::string& root, DriveInfo& info, bool log)
 {
-    if (ThroughBurningEngine(root)) {
-        // The disc writers are not part of this program yet.
-        errorId = 5296;
+    if (ThroughBurningEngine(disc, root)) {
+        const int method = disc.state.activeBurnMethod;
+        if (disc.writers && disc.writers->Started() && method == kBurnSystem)
+            return GetSystemDriveInfo(root, info, log);
+        if (disc.writers && disc.writers->Started() && method == kBurnInternal)
+            return GetInternalDriveInfo(disc.writers->Internal(), root, info, log);
+        // No engine behind the method: nothing can be written there.
+        info.errorId = 5296;
         if (log)
             LogMessage("GetDriveInfo (%s) %s: Device is not writeable", root.c_str(),
-                       GetBurnMethodName(g_nActiveBurnMethod).c_str());
+                       GetBurnMethodName(method).c_str());
         return false;
     }
     if (IsVolumeUnformatted(root, log)) {
         if (log)
             LogMessage("GetDriveInfo (%s) Direct: Device is not formatted", root.c_str());
-        errorId = 5299;
+        info.errorId = 5299;
         return false;
     }
-    blockSize = 0;
-    if (!GetDiskFreeSpace(root, free, total)) {
+    info.blockSize = 0;
+    if (!GetDiskFreeSpace(root, info.freeBytes, info.totalBytes)) {
         if (log)
             LogMessage("GetDriveInfo (%s) Direct: GetCDFreeSpace Failed", root.c_str());
         return false;
@@ -113,72 +182,149 @@ bool GetDriveInfo(const std::string& root, uint64_t& total, uint64_t& free, int&
     return true;
 }
 
-uint64_t GetDriveFreeBytes(const std::string& path, bool log)
+uint64_t GetDriveFreeBytes(DiscContext& disc, const std::string& path, bool log)
 {
-    uint64_t total = 0;
-    uint64_t free = 0;
-    int blockSize = 0;
-    int errorId = 0;
-    if (!GetDriveInfo(RootOf(path), total, free, blockSize, errorId, log))
+    DriveInfo info;
+    if (!GetDriveInfo(disc, RootOf(path), info, log))
         return 0;
-    return free;
+    return info.freeBytes;
 }
 
-int ResolveBurnMethod(const std::string& path, int configuredMethod)
+int ResolveBurnMethod(DiscContext& disc, const std::string& path, int configuredMethod)
 {
     if (GetEffectiveDriveType(path) != kDriveCdRom)
         return 0;
-    // Only writing through the file system is available on this build: the
-    // System and Internal writers have no device to select.
-    return configuredMethod == kBurnDirect ? kBurnDirect : 0;
+    const bool engines = disc.writers && disc.writers->Started();
+    auto internalSelects = [&] { return engines && disc.writers->Internal().SetDiskFromPath(path); };
+    auto systemDrive = [&] { return engines && IsIMAPIDrive(path) ? kBurnSystem : 0; };
+    switch (configuredMethod) {
+    case kBurnDefault: return internalSelects() ? kBurnInternal : systemDrive();
+    case kBurnSystem: return systemDrive();
+    case kBurnDirect: return kBurnDirect;
+    case kBurnInternal: return internalSelects() ? kBurnInternal : 0;
+    default: return 0;
+    }
 }
 
-bool CheckDrive(const std::string& path, uint64_t& freeBytes)
+bool CheckDrive(DiscContext& disc, const std::string& path, uint64_t& freeBytes)
 {
     freeBytes = 0;
     const std::string root = RootOf(path);
     const int type = GetEffectiveDriveType(path);
     const std::string fileSystem = GetVolumeFileSystemName(path);
-    uint64_t total = 0;
-    int blockSize = 0;
-    int errorId = 0;
+    DriveInfo info;
 
     if (type == kDriveRemovable) {
         LogMessage("Backup Drive Type (%s) DRIVE_REMOVABLE %s", fileSystem.c_str(), path.c_str());
-        if (GetDriveInfo(root, total, freeBytes, blockSize, errorId, true))
+        if (GetDriveInfo(disc, root, info, true)) {
+            freeBytes = info.freeBytes;
             LogMessage("  GetDriveInfo Free Space: %s Bytes", Grouped(freeBytes).c_str());
+        }
         return true;
     }
-    if (type == kDriveCdRom) {
-        LogMessage("Backup Drive Type (%s) DRIVE_CDROM %s", fileSystem.c_str(), path.c_str());
-        // An unattended run cannot ask for another disc, so one look decides.
-        if (GetDriveInfo(root, total, freeBytes, blockSize, errorId, true)) {
+    if (type != kDriveCdRom) {
+        LogMessage("Backup Drive Type (%s) %d %s", fileSystem.c_str(), type, path.c_str());
+        if (GetDriveInfo(disc, root, info, true)) {
+            freeBytes = info.freeBytes;
             LogMessage("  GetDriveInfo Free Space: %s Bytes", Grouped(freeBytes).c_str());
-            return freeBytes > 0;
         }
-        if (IsBurningMethod(g_nActiveBurnMethod))
-            LogMessage("  GetDriveInfo Failed for IMAPI Drive");
-        else
-            LogMessage("CD Drive empty or not formatted");
-        return false;
+        return true;
     }
-    LogMessage("Backup Drive Type (%s) %d %s", fileSystem.c_str(), type, path.c_str());
-    if (GetDriveInfo(root, total, freeBytes, blockSize, errorId, true))
-        LogMessage("  GetDriveInfo Free Space: %s Bytes", Grouped(freeBytes).c_str());
-    return true;
+
+    LogMessage("Backup Drive Type (%s) DRIVE_CDROM %s", fileSystem.c_str(), path.c_str());
+    while (true) {
+        info = DriveInfo{};
+        if (GetDriveInfo(disc, root, info, true)) {
+            freeBytes = info.freeBytes;
+            LogMessage("  GetDriveInfo Free Space: %s Bytes", Grouped(freeBytes).c_str());
+            if (freeBytes > 0)
+                return true;
+        } else if (IsBurningMethod(disc.state.activeBurnMethod)) {
+            LogMessage("  GetDriveInfo Failed for IMAPI Drive");
+        } else {
+            LogMessage("CD Drive empty or not formatted");
+            if (!g_bShowWarnings || !disc.showFormatDialog || !disc.showFormatDialog(path))
+                return false;
+            continue;
+        }
+        // A disc with no room, or one the engine cannot read: another disc?
+        if (!g_bShowWarnings)
+            return false;
+        if (ShowUserMessageId(5289, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+            return false;
+    }
+}
+
+void StartDiscWait(DiscState& state)
+{
+    state.discWaitStart = std::chrono::steady_clock::now();
+}
+
+namespace {
+
+// Whole seconds since the wait began, rounded to the nearest.
+int64_t DiscWaitSeconds(const DiscState& state)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - *state.discWaitStart;
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return (ms + 500) / 1000;
+}
+
+} // namespace
+
+bool DiscWaitOver(const DiscState& state, int pauseSeconds)
+{
+    if (pauseSeconds <= 0 || !state.discWaitStart)
+        return true;
+    return DiscWaitSeconds(state) >= pauseSeconds;
+}
+
+int DiscWaitPercent(const DiscState& state, int pauseSeconds)
+{
+    if (pauseSeconds <= 0 || !state.discWaitStart)
+        return 0;
+    return DiscPercent(DiscWaitSeconds(state), pauseSeconds);
+}
+
+bool GetDriveInfo(const std::string& root, uint64_t& total, uint64_t& free, int& blockSize,
+                  int& errorId, bool log)
+{
+    LegacyContext legacy;
+    DriveInfo info;
+    const bool found = GetDriveInfo(legacy.context, root, info, log);
+    total = info.totalBytes;
+    free = info.freeBytes;
+    blockSize = info.blockSize;
+    errorId = info.errorId;
+    return found;
+}
+
+uint64_t GetDriveFreeBytes(const std::string& path, bool log)
+{
+    LegacyContext legacy;
+    return GetDriveFreeBytes(legacy.context, path, log);
+}
+
+int ResolveBurnMethod(const std::string& path, int configuredMethod)
+{
+    LegacyContext legacy;
+    return ResolveBurnMethod(legacy.context, path, configuredMethod);
+}
+
+bool CheckDrive(const std::string& path, uint64_t& freeBytes)
+{
+    // The run of today has no windows: no Format dialog, as before.
+    LegacyContext legacy;
+    return CheckDrive(legacy.context, path, freeBytes);
 }
 
 void StartDiscWait()
 {
-    g_discWaitStart = std::chrono::system_clock::now();
+    g_discWaitStart = std::chrono::steady_clock::now();
 }
 
 bool DiscWaitOver(int pauseSeconds)
 {
-    if (pauseSeconds <= 0 || !g_discWaitStart)
-        return true;
-    const auto elapsed = std::chrono::system_clock::now() - *g_discWaitStart;
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() + 500;
-    return seconds / 1000 >= pauseSeconds;
+    LegacyContext legacy;
+    return DiscWaitOver(legacy.state, pauseSeconds);
 }

@@ -1,5 +1,6 @@
 #include "platform/Volumes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <mutex>
@@ -293,6 +294,18 @@ std::vector<VolumeInfo> RealVolumes()
         std::erase_if(volumes, [&](const VolumeInfo& v) { return v.root == volume.root; });
         volumes.push_back(std::move(volume));
     }
+    // Disc drives with nothing mounted: no file system to read.
+    for (const MountEntry& drive : ParseFstabDiscDrives(ReadTextFile("/etc/fstab"))) {
+        const std::string root = NormalizeRoot(drive.mountPoint);
+        if (std::any_of(volumes.begin(), volumes.end(),
+                        [&](const VolumeInfo& v) { return v.root == root; }))
+            continue;
+        VolumeInfo volume;
+        volume.root = root;
+        volume.device = drive.device;
+        volume.driveType = DRIVE_CDROM;
+        volumes.push_back(std::move(volume));
+    }
     return volumes;
 }
 
@@ -339,6 +352,39 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
         mounts.push_back(std::move(mount));
     }
     return mounts;
+}
+
+std::vector<MountEntry> ParseFstabDiscDrives(std::string_view text)
+{
+    std::vector<MountEntry> drives;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        // device mount-point types options [dump [pass]]
+        std::vector<std::string_view> fields = SplitBlanks(line);
+        if (fields.size() < 4)
+            continue;
+        MountEntry drive;
+        drive.device = DecodeOctalEscapes(fields[0]);
+        drive.mountPoint = DecodeOctalEscapes(fields[1]);
+        const std::string types = "," + std::string(fields[2]) + ",";
+        const bool optical = drive.device.rfind("/dev/sr", 0) == 0 ||
+                             drive.device == "/dev/cdrom" || drive.device == "/dev/dvd" ||
+                             types.find(",iso9660,") != std::string::npos ||
+                             types.find(",udf,") != std::string::npos;
+        if (!optical || drive.device.rfind("/dev/", 0) != 0 || drive.mountPoint.empty() ||
+            drive.mountPoint.front() != '/')
+            continue;
+        drives.push_back(std::move(drive));
+    }
+    return drives;
 }
 
 int ClassifyMount(const MountEntry& mount, bool removableDevice)

@@ -65,6 +65,14 @@ struct VolumeInfo {
 // are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
+// The optical drives /etc/fstab names (device /dev/sr*, or file-system types
+// iso9660 or udf; Debian lists "/dev/sr0 /media/cdrom0 udf,iso9660 user,noauto"),
+// as mount entries with `fsType` empty. A drive whose disc is not mounted
+// (a blank disc always) is still a disc drive at that mount point, so a
+// destination there reaches the burner and not the folder below it.
+// Comments, other devices and malformed lines are skipped.
+std::vector<MountEntry> ParseFstabDiscDrives(std::string_view text);
+
 // The drive type of a mount: optical device (/dev/sr*) or iso9660/udf → 5;
 // removable block device → 2; network file systems → 4; tmpfs, ramfs → 6;
 // else 3.

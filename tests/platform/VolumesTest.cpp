@@ -78,6 +78,24 @@ TEST(VolumesTest, SimulationFileDescribesVolumesAndRefusesBadLines)
     }
 }
 
+TEST(VolumesTest, FstabNamesTheOpticalDrives)
+{
+    const std::vector<MountEntry> drives = ParseFstabDiscDrives(
+        "# /etc/fstab: static file system information.\n"
+        "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+        "/dev/sr0        /media/cdrom0   udf,iso9660 user,noauto     0       0\n"
+        "/dev/sdb1 /media/usb vfat defaults 0 0\n"
+        "/dev/cdrom /media/My\\040Disc auto ro,noauto\n"
+        "/srv/image.iso /mnt/image iso9660 loop 0 0\n"
+        "/dev/sr1 relative udf noauto\n"
+        "/dev/sr2 /media/short\n");
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].device, "/dev/sr0");
+    EXPECT_EQ(drives[0].mountPoint, "/media/cdrom0");
+    EXPECT_EQ(drives[1].device, "/dev/cdrom");
+    EXPECT_EQ(drives[1].mountPoint, "/media/My Disc");
+}
+
 TEST(VolumesTest, SimulatedVolumeWinsForPathsBelowItOnly)
 {
     TempDir dir;
