@@ -19,6 +19,9 @@ constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kExtraNtfs = 0x000a;
 constexpr std::size_t kDirectoryChunk = 1024 * 1024;
 constexpr int kMaxPieces = 999;
+// The optional digital signature record that may close a central directory.
+constexpr uint32_t kDigitalSignatureSignature = 0x05054b50; // "PK\5\5"
+constexpr std::size_t kDigitalSignatureHeaderSize = 6;
 
 bool IsDosHost(uint16_t versionMadeBy)
 {
@@ -844,6 +847,18 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         m_entries.push_back(std::move(entry));
         pos += recordSize;
     }
+    // The count and the directory's size must describe the same records: a
+    // count that is too small would silently leave members out.
+    std::size_t rest = directory.size() - pos;
+    if (rest >= kDigitalSignatureHeaderSize && GetLE32(directory.data() + pos) == kDigitalSignatureSignature &&
+        rest == kDigitalSignatureHeaderSize + GetLE16(directory.data() + pos + 4))
+        rest = 0;
+    if (rest != 0)
+        return ZipReadStatus::Fail(xerEntryCountMismatch,
+                                   FormatText("%s: the end record counts %llu entries, but the central directory "
+                                              "holds %zu more bytes after them (%llu bytes in all).",
+                                              m_path.c_str(), (unsigned long long)count, rest,
+                                              (unsigned long long)directory.size()));
     return {};
 }
 
