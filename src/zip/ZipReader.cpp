@@ -921,18 +921,76 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
     ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, header, sizeof header);
     if (!status.Ok())
         return status;
-    const std::string& name = entry.info.storedName;
-    if (GetLE32(header) != kLocalHeaderSignature)
-        return ZipReadStatus::Fail(xerLocalHeaderMismatch,
-                                   FormatText("%s: no local header for %s at offset %llu of piece %u.",
-                                              m_path.c_str(), Quoted(name).c_str(),
-                                              (unsigned long long)entry.localHeaderOffset, entry.diskNumber + 1));
+    status = CheckLocalSignature(entry, header);
+    if (!status.Ok())
+        return status;
     std::size_t nameLength = GetLE16(header + kLocalNameLength);
     std::size_t extraLength = GetLE16(header + kLocalExtraLength);
     std::vector<uint8_t> variable(nameLength + extraLength);
     status = Read(entry.diskNumber, entry.localHeaderOffset + kLocalHeaderSize, variable.data(), variable.size());
     if (!status.Ok())
         return status;
+    status = CheckLocalHeader(entry, header, variable.data());
+    if (!status.Ok())
+        return status;
+    disk = entry.diskNumber;
+    offset = entry.localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
+    return CheckDataBoundary(entry, offset);
+}
+
+bool ZipArchiveReader::CanReadWhole(const ZipReaderEntry& entry) const
+{
+    // One piece, a known end, and no more than a maximal extra field and a
+    // descriptor beyond what the member needs.
+    if (m_pieceCount != 1 || entry.boundary == UINT64_MAX || entry.boundary <= entry.localHeaderOffset)
+        return false;
+    const uint64_t room = entry.boundary - entry.localHeaderOffset;
+    return entry.compressedSize <= kWholeMemberLimit &&
+           room <= kLocalHeaderSize + entry.rawName.size() + 0xFFFF + entry.compressedSize + 24;
+}
+
+ZipReadStatus ZipArchiveReader::ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer,
+                                          std::size_t& dataStart)
+{
+    buffer.resize(static_cast<std::size_t>(entry.boundary - entry.localHeaderOffset));
+    ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, buffer.data(), buffer.size());
+    if (!status.Ok())
+        return status;
+    if (buffer.size() < kLocalHeaderSize)
+        return ZipReadStatus::Fail(xerTruncatedArchive,
+                                   FormatText("%s: the local header of %s runs past the next record.",
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str()));
+    status = CheckLocalSignature(entry, buffer.data());
+    if (!status.Ok())
+        return status;
+    std::size_t variable = GetLE16(buffer.data() + kLocalNameLength) + GetLE16(buffer.data() + kLocalExtraLength);
+    if (variable > buffer.size() - kLocalHeaderSize)
+        return ZipReadStatus::Fail(xerOverlappingEntries,
+                                   FormatText("%s: the local header of %s runs into the next record.",
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str()));
+    status = CheckLocalHeader(entry, buffer.data(), buffer.data() + kLocalHeaderSize);
+    if (!status.Ok())
+        return status;
+    dataStart = kLocalHeaderSize + variable;
+    return CheckDataBoundary(entry, entry.localHeaderOffset + dataStart);
+}
+
+ZipReadStatus ZipArchiveReader::CheckLocalSignature(const ZipReaderEntry& entry, const uint8_t* header) const
+{
+    if (GetLE32(header) == kLocalHeaderSignature)
+        return {};
+    return ZipReadStatus::Fail(xerLocalHeaderMismatch,
+                               FormatText("%s: no local header for %s at offset %llu of piece %u.", m_path.c_str(),
+                                          Quoted(entry.info.storedName).c_str(),
+                                          (unsigned long long)entry.localHeaderOffset, entry.diskNumber + 1));
+}
+
+ZipReadStatus ZipArchiveReader::CheckLocalHeader(const ZipReaderEntry& entry, const uint8_t* header,
+                                                 const uint8_t* variableData) const
+{
+    const std::string& name = entry.info.storedName;
+    std::size_t nameLength = GetLE16(header + kLocalNameLength);
+    std::size_t extraLength = GetLE16(header + kLocalExtraLength);
     auto mismatch = [&](const char* field, unsigned long long local, unsigned long long central) {
         return ZipReadStatus::Fail(xerLocalHeaderMismatch,
                                    FormatText("%s: the local header of %s says %s %llu, the central directory "
@@ -940,12 +998,12 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
                                               m_path.c_str(), Quoted(name).c_str(), field, local, central));
     };
     if (nameLength != entry.rawName.size() ||
-        (nameLength > 0 && std::memcmp(variable.data(), entry.rawName.data(), nameLength) != 0))
+        (nameLength > 0 && std::memcmp(variableData, entry.rawName.data(), nameLength) != 0))
         return ZipReadStatus::Fail(xerLocalHeaderMismatch,
                                    FormatText("%s: the local header at offset %llu names %s, the central "
                                               "directory %s.",
                                               m_path.c_str(), (unsigned long long)entry.localHeaderOffset,
-                                              Quoted(std::string(variable.begin(), variable.begin() + nameLength))
+                                              Quoted(std::string(variableData, variableData + nameLength))
                                                   .c_str(),
                                               Quoted(entry.rawName).c_str()));
     uint16_t localMethod = GetLE16(header + kLocalMethod);
@@ -962,7 +1020,7 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
         uint64_t compressed = GetLE32(header + kLocalCompressedSize);
         uint64_t size = GetLE32(header + kLocalSize);
         if (compressed == kMax32 || size == kMax32) {
-            ExtraFields extras(variable.data() + nameLength, extraLength);
+            ExtraFields extras(variableData + nameLength, extraLength);
             const uint8_t* data = nullptr;
             std::size_t fieldSize = 0;
             std::size_t needed = (size == kMax32 ? 8 : 0) + (compressed == kMax32 ? 8 : 0);
@@ -987,14 +1045,17 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
         if (compressed != entry.compressedSize)
             return mismatch("compressed size", compressed, entry.compressedSize);
     }
-    disk = entry.diskNumber;
-    offset = entry.localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
+    return {};
+}
+
+ZipReadStatus ZipArchiveReader::CheckDataBoundary(const ZipReaderEntry& entry, uint64_t offset) const
+{
     if (entry.boundary != UINT64_MAX &&
         (offset > entry.boundary || entry.compressedSize > entry.boundary - offset))
         return ZipReadStatus::Fail(xerOverlappingEntries,
                                    FormatText("%s: the data of %s (%llu bytes at offset %llu) runs into the next "
                                               "record at %llu.",
-                                              m_path.c_str(), Quoted(name).c_str(),
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str(),
                                               (unsigned long long)entry.compressedSize, (unsigned long long)offset,
                                               (unsigned long long)entry.boundary));
     return {};

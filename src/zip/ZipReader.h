@@ -116,8 +116,19 @@ public:
     // Reads the entry's local header, checks it against the directory and
     // returns where the member's data starts.
     ZipReadStatus LocateData(const ZipReaderEntry& entry, uint32_t& disk, uint64_t& offset);
+    // Whether ReadWhole can take the member: it lies in one piece with a
+    // known end, and its data is small enough to be decoded whole.
+    bool CanReadWhole(const ZipReaderEntry& entry) const;
+    // Reads the member's room (local header, data and any descriptor, up to
+    // the next record) in one read, checks its local header as LocateData
+    // does, and gives where its data starts in `buffer`.
+    ZipReadStatus ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer, std::size_t& dataStart);
 
 private:
+    ZipReadStatus CheckLocalSignature(const ZipReaderEntry& entry, const uint8_t* header) const;
+    ZipReadStatus CheckLocalHeader(const ZipReaderEntry& entry, const uint8_t* header,
+                                   const uint8_t* variableData) const;
+    ZipReadStatus CheckDataBoundary(const ZipReaderEntry& entry, uint64_t offset) const;
     struct Piece;
     ZipReadStatus OpenPieces(const std::string& path);
     ZipReadStatus ReadDirectory();

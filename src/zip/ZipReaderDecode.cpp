@@ -75,6 +75,9 @@ private:
     ZipReadStatus CheckMac();
     ZipReadStatus CheckCrc(uint32_t crc) const;
     ZipReadStatus InflateFailure(InflateStatus status) const;
+    // `size` bytes at `offset` of the member's piece: from the member read
+    // whole when there is one, else from the archive.
+    ZipReadStatus Fetch(uint64_t offset, uint8_t* out, std::size_t size);
     bool Canceled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     ZipArchiveReader& m_reader;
@@ -87,7 +90,23 @@ private:
     uint32_t m_disk = 0;
     uint64_t m_offset = 0;  // next byte of the payload
     uint64_t m_payload = 0; // compressed bytes after any encryption header
+    // The member read in one go (local header on, in m_scratch.input), and
+    // the offset of its first byte; false when it is read piece by piece.
+    bool m_whole = false;
+    uint64_t m_wholeBase = 0;
 };
+
+ZipReadStatus MemberDecoder::Fetch(uint64_t offset, uint8_t* out, std::size_t size)
+{
+    if (!m_whole)
+        return m_reader.Read(m_disk, offset, out, size);
+    const std::vector<uint8_t>& whole = m_scratch.input;
+    if (offset < m_wholeBase || offset - m_wholeBase > whole.size() || size > whole.size() - (offset - m_wholeBase))
+        return Fail(xerTruncatedArchive, FormatText("runs past its room in the archive (%zu bytes at offset %llu).",
+                                                    size, (unsigned long long)offset));
+    std::memcpy(out, whole.data() + (offset - m_wholeBase), size);
+    return {};
+}
 
 ZipReadStatus MemberDecoder::Run()
 {
@@ -97,7 +116,18 @@ ZipReadStatus MemberDecoder::Run()
         return Fail(xerUnsupportedMethod, FormatText("uses compression method %u.", m_entry.method));
     if (m_entry.storedMethod == kMethodAes && !m_entry.aes)
         return Fail(xerUnsupportedEncryption, "is marked as AES-encrypted but has no AES field.");
-    ZipReadStatus status = m_reader.LocateData(m_entry, m_disk, m_offset);
+    // Small members (nearly all) cost one read: header and data together.
+    ZipReadStatus status;
+    if (m_entry.size <= kWholeMemberLimit && m_reader.CanReadWhole(m_entry)) {
+        std::size_t dataStart = 0;
+        status = m_reader.ReadWhole(m_entry, m_scratch.input, dataStart);
+        m_whole = true;
+        m_wholeBase = m_entry.localHeaderOffset;
+        m_disk = m_entry.diskNumber;
+        m_offset = m_wholeBase + dataStart;
+    } else {
+        status = m_reader.LocateData(m_entry, m_disk, m_offset);
+    }
     if (!status.Ok())
         return status;
     m_payload = m_entry.compressedSize;
@@ -123,7 +153,7 @@ ZipReadStatus MemberDecoder::SetUpDecryption()
         if (m_password.empty())
             return Fail(xerPasswordRequired, "is encrypted and no password was given.");
         uint8_t header[zipaes::kSaltSize + zipaes::kVerifierSize];
-        ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+        ZipReadStatus status = Fetch(m_offset, header, sizeof header);
         if (!status.Ok())
             return status;
         zipaes::ZipAesKeys keys;
@@ -143,7 +173,7 @@ ZipReadStatus MemberDecoder::SetUpDecryption()
     if (m_password.empty())
         return Fail(xerPasswordRequired, "is encrypted and no password was given.");
     uint8_t header[kTraditionalHeaderSize];
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+    ZipReadStatus status = Fetch(m_offset, header, sizeof header);
     if (!status.Ok())
         return status;
     ZipTraditionalDecryptor decryptor;
@@ -163,7 +193,7 @@ ZipReadStatus MemberDecoder::CheckMac()
     if (!m_decryptor.m_aes)
         return {};
     uint8_t stored[zipaes::kMacSize];
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, stored, sizeof stored);
+    ZipReadStatus status = Fetch(m_offset, stored, sizeof stored);
     if (!status.Ok())
         return status;
     uint8_t computed[zipaes::kMacSize];
@@ -204,19 +234,28 @@ ZipReadStatus MemberDecoder::InflateFailure(InflateStatus status) const
 
 ZipReadStatus MemberDecoder::DecodeWhole()
 {
+    const std::size_t payload = static_cast<std::size_t>(m_payload);
     std::vector<uint8_t>& input = m_scratch.input;
-    input.resize(static_cast<std::size_t>(m_payload));
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), input.size());
-    if (!status.Ok())
-        return status;
-    m_decryptor.Decrypt(input.data(), input.size());
+    uint8_t* data = nullptr;
+    if (m_whole) {
+        if (m_offset - m_wholeBase > input.size() || payload > input.size() - (m_offset - m_wholeBase))
+            return Fail(xerTruncatedArchive, "runs past its room in the archive.");
+        data = input.data() + (m_offset - m_wholeBase);
+    } else {
+        input.resize(payload);
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), payload);
+        if (!status.Ok())
+            return status;
+        data = input.data();
+    }
+    m_decryptor.Decrypt(data, payload);
     m_offset += m_payload;
     // Authenticate before anything is decoded or kept.
-    status = CheckMac();
+    ZipReadStatus status = CheckMac();
     if (!status.Ok())
         return status;
-    const uint8_t* plain = input.data();
-    std::size_t plainSize = input.size();
+    const uint8_t* plain = data;
+    std::size_t plainSize = payload;
     if (m_entry.method == kMethodStored) {
         if (m_payload != m_entry.size)
             return Fail(m_payload > m_entry.size ? xerOutputTooLong : xerOutputTooShort,
@@ -225,7 +264,7 @@ ZipReadStatus MemberDecoder::DecodeWhole()
     } else {
         std::vector<uint8_t>& output = m_scratch.output;
         output.resize(static_cast<std::size_t>(m_entry.size));
-        InflateStatus result = InflateBuffer(input.data(), input.size(), output.data(), output.size());
+        InflateStatus result = InflateBuffer(data, payload, output.data(), output.size());
         if (result != InflateStatus::kOk)
             return InflateFailure(result);
         plain = output.data();
