@@ -367,23 +367,25 @@ void CProgressDialog::OnUnzipPreprocessing(UnzipPreprocessingFileEvent& block)
     const ZipEntryInfo& info = *block.entry;
     if (g_bExtendedLogging)
         LogMessage("XM_UNZIPPREPROCESSINGFILE: %s", block.destinationPath.c_str());
-    const std::string target = m_recorder.RestoreTarget(info);
-    if (!target.empty()) {
+    const IProgressRecorder::RestoreRedirect target = m_recorder.RestoreTarget(info);
+    if (!target.path.empty()) {
         if (g_bExtendedLogging)
-            LogMessage("Using SmartRestore to restore to: %s", target.c_str());
-        block.destinationPath = target;
+            LogMessage("Using SmartRestore to restore to: %s", target.path.c_str());
+        block.destinationPath = target.path;
+        block.baseFolder = target.baseFolder;
     }
     ProgressEntry entry;
     entry.info = info;
     SetItem(block.destinationPath);
 
-    bool abort = false;
-    const int reason = m_recorder.RestoreDecision(info, block.destinationPath, abort);
-    if (abort) {
+    const IProgressRecorder::RestoreChoice choice = m_recorder.RestoreDecision(info, block.destinationPath);
+    if (choice.abort) {
         m_engine.Abort();
         m_canceled = true;
     }
+    const int reason = choice.reason;
     block.excluded = reason != 0;
+    block.replaceExisting = choice.replaceExisting;
     if (block.excluded)
         entry.statusText = LoadStringId(reason);
     if (!AddEntry(std::move(entry), "XM_UNZIPPREPROCESSINGFILE"))
@@ -606,6 +608,10 @@ void CProgressDialog::OnQueryPassword(QueryPasswordEvent& block)
 {
     std::string password;
     if (!m_sink.AskPassword(block.name, password)) {
+        // Without a password that fits, the engine fails the member (the
+        // block asks for no retry); a user's Cancel stops the run.
+        if (!m_sink.PasswordRefusalCancels())
+            return;
         m_engine.Abort();
         m_canceled = true;
         return;

@@ -73,15 +73,21 @@ public:
     // A file the engine skipped as excluded (report type 3 only).
     virtual void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) = 0;
     virtual int ReportType() const = 0;
-    // Restore: the SmartRestore target for the entry, empty for none.
-    virtual std::string RestoreTarget(const ZipEntryInfo&) { return {}; }
-    // Restore: 0 to restore the entry to `destination`, else the reason;
-    // `abort` set stops the whole operation.
-    virtual int RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/,
-                                bool& /*abort*/)
-    {
-        return 0;
-    }
+    // Restore: where SmartRestore or the original location sends the entry
+    // (an empty path keeps the engine's own destination), and the folder
+    // nothing of it may be written outside of.
+    struct RestoreRedirect {
+        std::string path;
+        std::string baseFolder;
+    };
+    virtual RestoreRedirect RestoreTarget(const ZipEntryInfo&) { return {}; }
+    // Restore: whether the entry is restored to `destination`.
+    struct RestoreChoice {
+        int reason = 0;              // 0 restores it, else the string-table number of the reason
+        bool abort = false;          // stops the whole operation
+        bool replaceExisting = true; // false: a file that appears there meanwhile is kept
+    };
+    virtual RestoreChoice RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/) { return {}; }
     // The job's views should show the counters again.
     virtual void RefreshViews() {}
 };

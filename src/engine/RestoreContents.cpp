@@ -18,8 +18,8 @@ void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(con
     }
 }
 
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive) {
-    return FillZipFileInfoArray(doc, archive, false, nullptr);
+bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText) {
+    return FillZipFileInfoArray(doc, archive, false, nullptr, errorText);
 }
 
 size_t ContentsCount(const CQuorvalenDoc& doc) { return static_cast<size_t>(doc.ZipContents.GetSize()); }

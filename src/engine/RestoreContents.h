@@ -19,8 +19,8 @@ struct ContentsEntry {
 void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(const ContentsEntry&)>& visit);
 
 // Loads the archive's contents into the job (no disk prompts). False when the
-// archive cannot be read.
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive);
+// archive cannot be read (`errorText`, when given, then says why).
+bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText = nullptr);
 
 // The number of entries.
 size_t ContentsCount(const CQuorvalenDoc& doc);

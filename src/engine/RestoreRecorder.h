@@ -48,8 +48,8 @@ public:
     void AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) override;
     void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) override;
     int ReportType() const override;
-    std::string RestoreTarget(const ZipEntryInfo& entry) override;
-    int RestoreDecision(const ZipEntryInfo& entry, const std::string& destination, bool& abort) override;
+    RestoreRedirect RestoreTarget(const ZipEntryInfo& entry) override;
+    RestoreChoice RestoreDecision(const ZipEntryInfo& entry, const std::string& destination) override;
 
 private:
     struct Tally {
@@ -57,7 +57,10 @@ private:
         int32_t folders = 0;
         int64_t bytes = 0;
         void Add(const ZipEntryInfo& entry);
+        void AddError(const ZipEntryInfo& entry); // folders count as files here
     };
+
+    void AddErrorEntry(const std::string& name, const ZipEntryInfo& entry, const std::string& text, int operation);
 
     CQuorvalenDoc& m_doc;
     const RestoreSettings& m_settings;

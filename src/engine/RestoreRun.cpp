@@ -206,7 +206,7 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
     // A verify reads the archive again even when it looks unchanged: its
     // bytes are what is being checked.
     doc.ZipContents.m_strZipPath.clear();
-    if (!FillRestoreContents(doc, archive)) {
+    if (!FillRestoreContents(doc, archive, &run.errorText)) {
         LogMessage("DoVerify: the contents of %s could not be read", archive.c_str());
         engine.SetEventHandler(nullptr);
         return run;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -28,7 +29,9 @@ constexpr auto kGlobalStatusInterval = std::chrono::milliseconds(100);
 
 struct WorkItem {
     std::size_t index = 0;
-    std::string finalPath; // empty: test only
+    bool extract = false; // false: test only
+    ExtractDestination destination;
+    bool replace = true;
     std::string password;
     ZipReadStatus result;
     bool done = false;
@@ -145,6 +148,26 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+// `path` below `base` (both normalised), "" for the base itself; false when
+// `path` is not inside `base`.
+bool RelativeBelow(const std::string& base, const std::string& path, std::string& relative)
+{
+    if (base == "/") {
+        relative = path.substr(1);
+        return true;
+    }
+    if (path.compare(0, base.size(), base) != 0)
+        return false;
+    if (path.size() == base.size()) {
+        relative.clear();
+        return true;
+    }
+    if (path[base.size()] != '/')
+        return false;
+    relative = path.substr(base.size() + 1);
+    return true;
+}
+
 std::string AbsoluteFolder(const std::string& folder)
 {
     if (!folder.empty() && folder[0] == '/')
@@ -191,7 +214,8 @@ private:
     void ReportSkip(std::size_t index, int reason, const std::string& text);
     void SendGlobalStatus(bool force);
     void DrainAll();
-    bool ResolveDestination(std::size_t index, std::string& finalPath);
+    bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace);
+    void RefuseDestination(std::size_t index, const std::string& why);
 
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
@@ -202,11 +226,15 @@ private:
     ZipDecodeScratch m_scratch;
     std::atomic<bool> m_cancel{false};
     ExtractedLinks m_links;
-    std::set<std::string> m_knownFolders;
-    std::set<std::string> m_writtenPaths;
-    std::vector<std::pair<std::size_t, std::string>> m_folders;
+    ConfinedFolders m_confined;
+    std::unordered_set<std::string> m_writtenPaths;
+    std::vector<std::pair<std::size_t, ExtractDestination>> m_folders;
     std::string m_destination;
     std::string m_password;
+    // The handler had no password that fits; later members that need one
+    // fail without asking again.
+    bool m_passwordDeclined = false;
+    bool m_passwordFailed = false; // a member failed for its password
     bool m_pieceRefused = false;
     int m_firstFailure = 0;
     bool m_anySkipped = false;
@@ -297,7 +325,10 @@ int ZipReadOperation::Run()
         // Folder times last, deepest first, so writing their contents does
         // not change them again.
         for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
-            ApplyFolderAttributes(entries[it->first], it->second);
+            ApplyFolderAttributes(entries[it->first], m_confined, it->second);
+        // A restore without the right password leaves no empty folders.
+        if (m_passwordFailed)
+            m_confined.RemoveEmptyFoldersMade();
     }
     SendGlobalStatus(true);
     if (m_firstFailure != 0)
@@ -309,15 +340,20 @@ int ZipReadOperation::Run()
     return Finish(xerSuccess);
 }
 
-bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalPath)
+void ZipReadOperation::RefuseDestination(std::size_t index, const std::string& why)
+{
+    ReportSkip(index, xerUnsafePath,
+               FormatText("%s: %s refused: %s.", m_reader.Path().c_str(),
+                          m_reader.Entries()[index].info.storedName.c_str(), why.c_str()));
+}
+
+bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace)
 {
     const ZipReaderEntry& entry = m_reader.Entries()[index];
     std::string relative;
     std::string reason;
     if (!MakeSafeRelativePath(entry.info.storedName, relative, reason)) {
-        ReportSkip(index, xerUnsafePath,
-                   FormatText("%s: %s refused: %s.", m_reader.Path().c_str(), entry.info.storedName.c_str(),
-                              reason.c_str()));
+        RefuseDestination(index, reason);
         return false;
     }
     if (!m_engine.Options().preservePaths)
@@ -325,6 +361,7 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalP
     UnzipPreprocessingFileEvent block;
     block.entry = &entry.info;
     block.destinationPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    block.baseFolder = m_destination;
     Send(XM_UNZIPPREPROCESSINGFILE, &block);
     if (Aborted())
         return false;
@@ -336,22 +373,42 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalP
         Send(XM_SKIPPINGFILE, &skip);
         return false;
     }
-    // The handler may redirect the member; the path must still be sound.
-    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), finalPath)) {
-        ReportSkip(index, xerUnsafePath,
-                   FormatText("%s: %s refused: its destination %s holds a \"..\" component.",
-                              m_reader.Path().c_str(), entry.info.storedName.c_str(),
-                              block.destinationPath.c_str()));
+    // The handler may redirect the member; the path must still be sound and
+    // inside the folder it names.
+    std::string path;
+    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), path)) {
+        RefuseDestination(index, FormatText("its destination %s holds a \"..\" component",
+                                            block.destinationPath.c_str()));
         return false;
     }
-    std::string link = m_links.LinkOnPath(finalPath);
+    std::string base;
+    std::string wanted = block.baseFolder.empty() ? path.substr(0, std::max<std::size_t>(path.rfind('/'), 1))
+                                                  : AbsoluteFolder(block.baseFolder);
+    if (!NormalizeDestinationPath(wanted, base) || !RelativeBelow(base, path, relative) ||
+        (relative.empty() && !entry.isDirectory)) {
+        RefuseDestination(index, FormatText("its destination %s is not inside %s", path.c_str(),
+                                            block.baseFolder.c_str()));
+        return false;
+    }
+    std::string link = m_links.LinkOnPath(path);
     if (!link.empty()) {
         ReportSkip(index, xerPathThroughLink,
                    FormatText("%s: %s refused: %s leads through the symbolic link %s extracted before it.",
-                              m_reader.Path().c_str(), entry.info.storedName.c_str(), finalPath.c_str(),
+                              m_reader.Path().c_str(), entry.info.storedName.c_str(), path.c_str(),
                               link.c_str()));
         return false;
     }
+    destination.root = m_confined.AddRoot(base);
+    destination.path = path;
+    if (entry.isDirectory) {
+        destination.folder = relative;
+        destination.name.clear();
+    } else {
+        std::size_t slash = relative.rfind('/');
+        destination.folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+        destination.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    }
+    replace = block.replaceExisting;
     return true;
 }
 
@@ -369,42 +426,39 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
         Submit(std::move(item));
         return;
     }
-    std::string finalPath;
-    if (!ResolveDestination(index, finalPath))
+    ExtractDestination destination;
+    bool replace = true;
+    if (!ResolveDestination(index, destination, replace))
         return;
     if (entry.isDirectory) {
         if (!m_engine.Options().preservePaths) {
             ReportSuccess(index);
             return;
         }
-        ZipReadStatus status = ExtractFolderMember(entry, finalPath, m_knownFolders);
+        ZipReadStatus status = ExtractFolderMember(entry, m_confined, destination);
         if (!status.Ok()) {
             ReportSkip(index, status.code, status.message);
             return;
         }
-        m_folders.emplace_back(index, finalPath);
+        m_folders.emplace_back(index, std::move(destination));
         ReportSuccess(index);
-        return;
-    }
-    std::string error;
-    if (!CreateParentFolders(finalPath, m_knownFolders, error)) {
-        ReportSkip(index, xerCantWriteFile,
-                   FormatText("%s can not be written: %s.", finalPath.c_str(), error.c_str()));
         return;
     }
     // Links, and names written twice, wait until everything before them is
     // on disk, so the archive's order decides what remains.
-    bool again = !m_writtenPaths.insert(finalPath).second;
+    bool again = !m_writtenPaths.insert(destination.path).second;
     if (entry.isSymlink || again)
         DrainAll();
-    item->finalPath = finalPath;
+    item->extract = true;
+    item->replace = replace;
+    item->destination = std::move(destination);
     if (entry.isSymlink) {
         WorkItem& link = *item;
         link.result = RunItem(link, m_scratch);
         link.done = true;
         Complete(link);
         if (link.result.Ok())
-            m_links.Add(finalPath);
+            m_links.Add(link.destination.path);
         return;
     }
     Submit(std::move(item));
@@ -415,11 +469,12 @@ ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, ZipDecodeScratch& scratc
     if (m_cancel.load(std::memory_order_relaxed))
         return ZipReadStatus::Fail(xerUserAborted, "Canceled.");
     const ZipReaderEntry& entry = m_reader.Entries()[item.index];
-    if (item.finalPath.empty())
+    if (!item.extract)
         return TestMember(m_reader, entry, item.password, scratch, &m_cancel);
     if (entry.isSymlink)
-        return ExtractLinkMember(m_reader, entry, item.password, scratch, item.finalPath);
-    return ExtractFileMember(m_reader, entry, item.password, scratch, item.finalPath, &m_cancel);
+        return ExtractLinkMember(m_reader, entry, item.password, scratch, m_confined, item.destination);
+    return ExtractFileMember(m_reader, entry, item.password, scratch, m_confined, item.destination, item.replace,
+                             &m_cancel);
 }
 
 void ZipReadOperation::Submit(std::unique_ptr<WorkItem> item)
@@ -466,19 +521,24 @@ void ZipReadOperation::Complete(WorkItem& item)
     if (item.result.code == xerUserAborted)
         return; // canceled before it was written: nothing to report
     // A password problem asks the handler, then decodes the member again
-    // here with the new password.
+    // here with the new password. A handler that has none (it neither gives
+    // one nor aborts) is not asked again: the members that need one fail.
     int questions = 0;
     while (IsPasswordProblem(item.result.code) && !Aborted()) {
         if (item.password != m_password) {
             item.password = m_password;
         } else {
-            if (questions++ >= kMaxPasswordQuestions)
+            if (m_passwordDeclined || questions++ >= kMaxPasswordQuestions)
                 break;
             QueryPasswordEvent block;
             block.name = entry.info.storedName;
             Send(XM_QUERYPASSWORD, &block);
-            if (Aborted() || !block.retry)
+            if (Aborted())
                 break;
+            if (!block.retry) {
+                m_passwordDeclined = true;
+                break;
+            }
             m_password = block.password.substr(0, 260);
             item.password = m_password;
         }
@@ -490,7 +550,7 @@ void ZipReadOperation::Complete(WorkItem& item)
         m_compressedDone += entry.compressedSize;
         if (item.result.warning != 0) {
             m_anyWarning = true;
-            LogMessage("ZipEngine: %s: %s", item.finalPath.c_str(), ZipReadErrorText(item.result.warning));
+            LogMessage("ZipEngine: %s: %s", item.destination.path.c_str(), ZipReadErrorText(item.result.warning));
             WarningEvent warning{&entry.info, item.result.warning};
             Send(XM_WARNING, &warning);
         }
@@ -525,6 +585,8 @@ void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::stri
         m_anySkipped = true;
     else if (m_firstFailure == 0)
         m_firstFailure = reason;
+    if (IsPasswordProblem(reason))
+        m_passwordFailed = true;
     SkippingFileEvent block;
     block.entry = &entry.info;
     block.reason = reason;
