@@ -249,8 +249,10 @@ void CProgressDialog::OnZipEvent(int code, void* block)
 bool CProgressDialog::AddEntry(ProgressEntry entry, const char* operationName)
 {
     try {
+        // At least a step of 1,000, and never less than the list holds, so
+        // a long list is not copied over and over.
         if (m_entries.size() == m_entries.capacity())
-            m_entries.reserve(m_entries.size() + kEntryGrowth);
+            m_entries.reserve(m_entries.size() + std::max(kEntryGrowth, m_entries.size()));
         m_entryIndex.emplace(entry.info.storedName, m_entries.size());
         m_entries.push_back(std::move(entry));
         return true;
@@ -378,7 +380,9 @@ void CProgressDialog::OnUnzipPreprocessing(UnzipPreprocessingFileEvent& block)
     entry.info = info;
     SetItem(block.destinationPath);
 
-    const IProgressRecorder::RestoreChoice choice = m_recorder.RestoreDecision(info, block.destinationPath);
+    // What the engine knows of its own destination says nothing of another.
+    const bool absent = block.destinationAbsent && target.path.empty();
+    const IProgressRecorder::RestoreChoice choice = m_recorder.RestoreDecision(info, block.destinationPath, absent);
     if (choice.abort) {
         m_engine.Abort();
         m_canceled = true;

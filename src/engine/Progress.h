@@ -81,13 +81,18 @@ public:
         std::string baseFolder;
     };
     virtual RestoreRedirect RestoreTarget(const ZipEntryInfo&) { return {}; }
-    // Restore: whether the entry is restored to `destination`.
+    // Restore: whether the entry is restored to `destination`;
+    // `destinationAbsent` when the engine knows nothing is there.
     struct RestoreChoice {
         int reason = 0;              // 0 restores it, else the string-table number of the reason
         bool abort = false;          // stops the whole operation
         bool replaceExisting = true; // false: a file that appears there meanwhile is kept
     };
-    virtual RestoreChoice RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/) { return {}; }
+    virtual RestoreChoice RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/,
+                                          bool /*destinationAbsent*/)
+    {
+        return {};
+    }
     // The job's views should show the counters again.
     virtual void RefreshViews() {}
 };

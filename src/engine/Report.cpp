@@ -278,6 +278,9 @@ void AddProcessedLine(CQuorvalenDoc& doc, const ReportEntry& entry, bool alsoErr
 {
     if (IsFolderAttribute(entry.attributes))
         return;
+    const bool toReport = IsFullReport(doc) || !entry.statusText.empty();
+    if (!toReport && !alsoErrors)
+        return; // a summary report: no line to build
     std::string line = ReportNameColumn(entry.groupingPath);
     if (!entry.statusText.empty()) {
         line += LoadStringId(kFileSkippedId) + entry.statusText;
@@ -287,7 +290,6 @@ void AddProcessedLine(CQuorvalenDoc& doc, const ReportEntry& entry, bool alsoErr
                            StrFTime("%x", entry.lastWrite).c_str(),
                            StrFTime(TimeFormatWithoutSeconds().c_str(), entry.lastWrite).c_str());
     }
-    const bool toReport = IsFullReport(doc) || !entry.statusText.empty();
     AddGroupedLine(doc, entry.groupingPath, line, toReport, alsoErrors);
 }
 

@@ -124,7 +124,8 @@ IProgressRecorder::RestoreRedirect CRestoreRecorder::RestoreTarget(const ZipEntr
 }
 
 IProgressRecorder::RestoreChoice CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry,
-                                                                   const std::string& destination) {
+                                                                   const std::string& destination,
+                                                                   bool destinationAbsent) {
     RestoreTargetResult target;
     if (m_targetName == entry.storedName)
         target = m_target;
@@ -138,6 +139,7 @@ IProgressRecorder::RestoreChoice CRestoreRecorder::RestoreDecision(const ZipEntr
     m_targetName.clear();
 
     RestoreEntryFacts facts = FactsOf(entry, m_selected.count(SelectionKey(entry.storedName)) != 0);
+    facts.targetAbsent = destinationAbsent;
     RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings, &m_knownFolders);
     if (verdict.error) {
         std::string reason = LoadStringId(verdict.reason);

@@ -49,7 +49,8 @@ public:
     void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) override;
     int ReportType() const override;
     RestoreRedirect RestoreTarget(const ZipEntryInfo& entry) override;
-    RestoreChoice RestoreDecision(const ZipEntryInfo& entry, const std::string& destination) override;
+    RestoreChoice RestoreDecision(const ZipEntryInfo& entry, const std::string& destination,
+                                  bool destinationAbsent) override;
 
 private:
     struct Tally {

@@ -236,10 +236,22 @@ ConfinedFolderRef ConfinedFolders::OpenLocked(int rootNumber, const std::string&
     return parent;
 }
 
-ConfinedFolderRef ConfinedFolders::Open(int root, const std::string& folder, ConfinedFailure& failure)
+ConfinedFolderRef ConfinedFolders::Open(int root, const std::string& folder, ConfinedFailure& failure,
+                                        RecentFolder* recent)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return OpenLocked(root, folder, true, failure);
+    if (recent && recent->opened && recent->root == root && recent->folder == folder)
+        return recent->opened;
+    ConfinedFolderRef opened;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        opened = OpenLocked(root, folder, true, failure);
+    }
+    if (recent && opened) {
+        recent->root = root;
+        recent->folder = folder;
+        recent->opened = opened;
+    }
+    return opened;
 }
 
 ConfinedFolderRef ConfinedFolders::OpenExisting(int root, const std::string& folder, ConfinedFailure& failure)

@@ -40,6 +40,15 @@ private:
 };
 using ConfinedFolderRef = std::shared_ptr<const ConfinedFolder>;
 
+// The folder one thread opened last, kept by that thread so the next file
+// for the same folder (archives keep a folder's files together) costs no
+// look into the shared cache.
+struct RecentFolder {
+    int root = -1;
+    std::string folder;
+    ConfinedFolderRef opened;
+};
+
 // Why an operation failed: the system's error number and the full path of
 // the step that failed.
 struct ConfinedFailure {
@@ -74,8 +83,10 @@ public:
     State Probe(int root, const std::string& folder);
     // The folder `folder` ("a/b"; "" is the root itself) below `root`,
     // created when missing (the root and its own missing parents too, by
-    // path), or nullptr with `failure` set.
-    ConfinedFolderRef Open(int root, const std::string& folder, ConfinedFailure& failure);
+    // path), or nullptr with `failure` set. `recent`, when given, is the
+    // calling thread's own: it answers a repeated request and is updated.
+    ConfinedFolderRef Open(int root, const std::string& folder, ConfinedFailure& failure,
+                           RecentFolder* recent = nullptr);
     // The same, but never creates anything.
     ConfinedFolderRef OpenExisting(int root, const std::string& folder, ConfinedFailure& failure);
 

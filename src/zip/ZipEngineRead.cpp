@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -27,6 +28,12 @@ constexpr auto kGlobalStatusInterval = std::chrono::milliseconds(100);
 
 // ---- Worker pool -----------------------------------------------------------
 
+// What one thread keeps between the members it decodes.
+struct WorkerState {
+    ZipDecodeScratch scratch;
+    RecentFolder folder;
+};
+
 struct WorkItem {
     std::size_t index = 0;
     bool extract = false; // false: test only
@@ -34,12 +41,15 @@ struct WorkItem {
     bool replace = true;
     std::string password;
     ZipReadStatus result;
-    bool done = false;
+    std::atomic<bool> done{false}; // set by the worker once `result` is final
 };
 
+// Decodes (and writes) members on worker threads. Items are handed over in
+// small batches and a worker is woken only when one is idle, so the calling
+// thread and the workers rarely meet on a lock or a wake-up.
 class WorkerPool {
 public:
-    using Job = std::function<ZipReadStatus(WorkItem&, ZipDecodeScratch&)>;
+    using Job = std::function<ZipReadStatus(WorkItem&, WorkerState&)>;
 
     WorkerPool(unsigned threads, Job job) : m_job(std::move(job))
     {
@@ -58,53 +68,76 @@ public:
     }
     void Submit(WorkItem* item)
     {
+        m_batch.push_back(item);
+        if (m_batch.size() >= kBatch)
+            Flush();
+    }
+    // Hands the items submitted so far to the workers.
+    void Flush()
+    {
+        if (m_batch.empty())
+            return;
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(item);
+            m_queue.insert(m_queue.end(), m_batch.begin(), m_batch.end());
+            wake = m_idle > 0;
         }
-        m_workReady.notify_one();
+        m_batch.clear();
+        if (wake)
+            m_workReady.notify_all();
     }
+    // Waits until `item` is done; only that item's worker wakes the caller.
     void WaitFor(WorkItem* item)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_itemDone.wait(lock, [item] { return item->done; });
+        Flush();
+        m_awaited.store(item);
+        if (!item->done.load()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_itemDone.wait(lock, [item] { return item->done.load(); });
+        }
+        m_awaited.store(nullptr);
     }
-    bool IsDone(WorkItem* item)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return item->done;
-    }
+    static bool IsDone(const WorkItem* item) { return item->done.load(std::memory_order_acquire); }
 
 private:
+    static constexpr std::size_t kBatch = 16;
+
     void Work()
     {
-        ZipDecodeScratch scratch;
+        WorkerState state;
         for (;;) {
             WorkItem* item = nullptr;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_workReady.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                while (!m_stop && m_queue.empty()) {
+                    ++m_idle;
+                    m_workReady.wait(lock);
+                    --m_idle;
+                }
                 if (m_queue.empty())
                     return;
                 item = m_queue.front();
                 m_queue.pop_front();
             }
-            ZipReadStatus result = m_job(*item, scratch);
-            {
+            item->result = m_job(*item, state);
+            item->done.store(true);
+            if (m_awaited.load() == item) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                item->result = std::move(result);
-                item->done = true;
+                m_itemDone.notify_all();
             }
-            m_itemDone.notify_all();
         }
     }
 
     Job m_job;
+    std::vector<WorkItem*> m_batch; // the calling thread's, not yet handed over
     std::mutex m_mutex;
     std::condition_variable m_workReady;
     std::condition_variable m_itemDone;
     std::deque<WorkItem*> m_queue;
     std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    std::atomic<WorkItem*> m_awaited{nullptr};
     bool m_stop = false;
 };
 
@@ -208,14 +241,18 @@ private:
     void ProcessEntry(std::size_t index);
     void Submit(std::unique_ptr<WorkItem> item);
     void CompleteReady(bool wait);
+    void CompleteUntil(std::size_t left);
     void Complete(WorkItem& item);
-    ZipReadStatus RunItem(WorkItem& item, ZipDecodeScratch& scratch);
+    ZipReadStatus RunItem(WorkItem& item, WorkerState& state);
     void ReportSuccess(std::size_t index);
     void ReportSkip(std::size_t index, int reason, const std::string& text);
     void SendGlobalStatus(bool force);
     void DrainAll();
-    bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace);
+    bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace, bool& again);
+    bool ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block, std::string& path,
+                         std::string& relative);
     void RefuseDestination(std::size_t index, const std::string& why);
+    bool FolderAbsent(const std::string& relative);
 
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
@@ -223,13 +260,20 @@ private:
     ZipArchiveReader m_reader;
     std::unique_ptr<WorkerPool> m_pool;
     std::deque<std::unique_ptr<WorkItem>> m_inFlight;
-    ZipDecodeScratch m_scratch;
+    WorkerState m_state; // the calling thread's
     std::atomic<bool> m_cancel{false};
     ExtractedLinks m_links;
     ConfinedFolders m_confined;
-    std::unordered_set<std::string> m_writtenPaths;
+    // Every destination met so far, as proposed and as finally chosen.
+    std::unordered_set<std::string> m_paths;
     std::vector<std::pair<std::size_t, ExtractDestination>> m_folders;
     std::string m_destination;
+    int m_destinationRoot = -1;
+    std::string m_redirectBase; // the base folder of the last redirected member
+    // The folder of the last destination probed, and whether it held nothing.
+    std::string m_probedFolder;
+    bool m_probed = false;
+    bool m_probedAbsent = false;
     std::string m_password;
     // The handler had no password that fits; later members that need one
     // fail without asking again.
@@ -307,12 +351,13 @@ int ZipReadOperation::Run()
         if (!NormalizeDestinationPath(AbsoluteFolder(options.unzipToFolder), normalized))
             normalized = AbsoluteFolder(options.unzipToFolder);
         m_destination = normalized;
+        m_destinationRoot = m_confined.AddRoot(m_destination);
     }
     // A split set moves between pieces as it reads: one thread only.
     unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
     if (!m_reader.IsSplit() && selected.size() > 1)
         m_pool = std::make_unique<WorkerPool>(
-            threads, [this](WorkItem& item, ZipDecodeScratch& scratch) { return RunItem(item, scratch); });
+            threads, [this](WorkItem& item, WorkerState& state) { return RunItem(item, state); });
     SendGlobalStatus(true);
     for (std::size_t index : selected) {
         if (Aborted())
@@ -340,6 +385,21 @@ int ZipReadOperation::Run()
     return Finish(xerSuccess);
 }
 
+bool ZipReadOperation::FolderAbsent(const std::string& relative)
+{
+    std::size_t slash = relative.rfind('/');
+    std::string_view folder(relative.data(), slash == std::string::npos ? 0 : slash);
+    // A folder found missing or new stays so for this run (only the run
+    // itself makes it); one that was there stays there.
+    if (folder != m_probedFolder || !m_probed) {
+        m_probedFolder.assign(folder);
+        ConfinedFolders::State state = m_confined.Probe(m_destinationRoot, m_probedFolder);
+        m_probedAbsent = state == ConfinedFolders::State::Missing || state == ConfinedFolders::State::MadeByRun;
+        m_probed = true;
+    }
+    return m_probedAbsent;
+}
+
 void ZipReadOperation::RefuseDestination(std::size_t index, const std::string& why)
 {
     ReportSkip(index, xerUnsafePath,
@@ -347,7 +407,8 @@ void ZipReadOperation::RefuseDestination(std::size_t index, const std::string& w
                           m_reader.Entries()[index].info.storedName.c_str(), why.c_str()));
 }
 
-bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace)
+bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace,
+                                          bool& again)
 {
     const ZipReaderEntry& entry = m_reader.Entries()[index];
     std::string relative;
@@ -360,8 +421,15 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
         relative = LastComponent(relative);
     UnzipPreprocessingFileEvent block;
     block.entry = &entry.info;
-    block.destinationPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    const std::string proposedPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    block.destinationPath = proposedPath;
     block.baseFolder = m_destination;
+    // A name met before: what the earlier member writes must be on disk
+    // before the handler looks there.
+    const bool seen = !m_paths.insert(proposedPath).second;
+    if (seen)
+        DrainAll();
+    block.destinationAbsent = !seen && FolderAbsent(relative);
     Send(XM_UNZIPPREPROCESSINGFILE, &block);
     if (Aborted())
         return false;
@@ -374,20 +442,16 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
         return false;
     }
     // The handler may redirect the member; the path must still be sound and
-    // inside the folder it names.
+    // inside the folder it names. Unchanged, it is both already.
+    const bool unchanged = block.destinationPath == proposedPath && block.baseFolder == m_destination;
     std::string path;
-    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), path)) {
-        RefuseDestination(index, FormatText("its destination %s holds a \"..\" component",
-                                            block.destinationPath.c_str()));
+    if (unchanged)
+        path = proposedPath;
+    else if (!ResolveRedirect(index, block, path, relative))
         return false;
-    }
-    std::string base;
-    std::string wanted = block.baseFolder.empty() ? path.substr(0, std::max<std::size_t>(path.rfind('/'), 1))
-                                                  : AbsoluteFolder(block.baseFolder);
-    if (!NormalizeDestinationPath(wanted, base) || !RelativeBelow(base, path, relative) ||
-        (relative.empty() && !entry.isDirectory)) {
-        RefuseDestination(index, FormatText("its destination %s is not inside %s", path.c_str(),
-                                            block.baseFolder.c_str()));
+    again = unchanged ? seen : !m_paths.insert(path).second;
+    if (relative.empty() && !entry.isDirectory) {
+        RefuseDestination(index, FormatText("its destination %s is the folder itself", path.c_str()));
         return false;
     }
     std::string link = m_links.LinkOnPath(path);
@@ -398,8 +462,8 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
                               link.c_str()));
         return false;
     }
-    destination.root = m_confined.AddRoot(base);
-    destination.path = path;
+    destination.root = unchanged ? m_destinationRoot : m_confined.AddRoot(m_redirectBase);
+    destination.path = std::move(path);
     if (entry.isDirectory) {
         destination.folder = relative;
         destination.name.clear();
@@ -409,6 +473,24 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
         destination.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     }
     replace = block.replaceExisting;
+    return true;
+}
+
+bool ZipReadOperation::ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block,
+                                       std::string& path, std::string& relative)
+{
+    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), path)) {
+        RefuseDestination(index, FormatText("its destination %s holds a \"..\" component",
+                                            block.destinationPath.c_str()));
+        return false;
+    }
+    std::string wanted = block.baseFolder.empty() ? path.substr(0, std::max<std::size_t>(path.rfind('/'), 1))
+                                                  : AbsoluteFolder(block.baseFolder);
+    if (!NormalizeDestinationPath(wanted, m_redirectBase) || !RelativeBelow(m_redirectBase, path, relative)) {
+        RefuseDestination(index, FormatText("its destination %s is not inside %s", path.c_str(),
+                                            block.baseFolder.c_str()));
+        return false;
+    }
     return true;
 }
 
@@ -428,7 +510,8 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
     }
     ExtractDestination destination;
     bool replace = true;
-    if (!ResolveDestination(index, destination, replace))
+    bool again = false;
+    if (!ResolveDestination(index, destination, replace, again))
         return;
     if (entry.isDirectory) {
         if (!m_engine.Options().preservePaths) {
@@ -446,7 +529,6 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
     }
     // Links, and names written twice, wait until everything before them is
     // on disk, so the archive's order decides what remains.
-    bool again = !m_writtenPaths.insert(destination.path).second;
     if (entry.isSymlink || again)
         DrainAll();
     item->extract = true;
@@ -454,7 +536,7 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
     item->destination = std::move(destination);
     if (entry.isSymlink) {
         WorkItem& link = *item;
-        link.result = RunItem(link, m_scratch);
+        link.result = RunItem(link, m_state);
         link.done = true;
         Complete(link);
         if (link.result.Ok())
@@ -464,30 +546,40 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
     Submit(std::move(item));
 }
 
-ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, ZipDecodeScratch& scratch)
+ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, WorkerState& state)
 {
     if (m_cancel.load(std::memory_order_relaxed))
         return ZipReadStatus::Fail(xerUserAborted, "Canceled.");
     const ZipReaderEntry& entry = m_reader.Entries()[item.index];
     if (!item.extract)
-        return TestMember(m_reader, entry, item.password, scratch, &m_cancel);
+        return TestMember(m_reader, entry, item.password, state.scratch, &m_cancel);
     if (entry.isSymlink)
-        return ExtractLinkMember(m_reader, entry, item.password, scratch, m_confined, item.destination);
-    return ExtractFileMember(m_reader, entry, item.password, scratch, m_confined, item.destination, item.replace,
-                             &m_cancel);
+        return ExtractLinkMember(m_reader, entry, item.password, state.scratch, m_confined, item.destination);
+    return ExtractFileMember(m_reader, entry, item.password, state.scratch, m_confined, item.destination,
+                             item.replace, &m_cancel, &state.folder);
 }
 
 void ZipReadOperation::Submit(std::unique_ptr<WorkItem> item)
 {
     if (!m_pool) {
-        item->result = RunItem(*item, m_scratch);
+        item->result = RunItem(*item, m_state);
         item->done = true;
         Complete(*item);
         return;
     }
     m_pool->Submit(item.get());
     m_inFlight.push_back(std::move(item));
-    while (m_inFlight.size() >= kMaxInFlight)
+    if (m_inFlight.size() >= kMaxInFlight)
+        CompleteUntil(kMaxInFlight / 2);
+}
+
+void ZipReadOperation::CompleteUntil(std::size_t left)
+{
+    // One wait for the item that brings the window down to `left`; those
+    // before it are then nearly all done too.
+    if (m_inFlight.size() > left)
+        m_pool->WaitFor(m_inFlight[m_inFlight.size() - left - 1].get());
+    while (m_inFlight.size() > left)
         CompleteReady(true);
 }
 
@@ -497,7 +589,7 @@ void ZipReadOperation::CompleteReady(bool wait)
         WorkItem* front = m_inFlight.front().get();
         if (wait)
             m_pool->WaitFor(front);
-        else if (!m_pool->IsDone(front))
+        else if (!WorkerPool::IsDone(front))
             return;
         std::unique_ptr<WorkItem> item = std::move(m_inFlight.front());
         m_inFlight.pop_front();
@@ -511,8 +603,7 @@ void ZipReadOperation::DrainAll()
 {
     if (Aborted())
         m_cancel = true;
-    while (!m_inFlight.empty())
-        CompleteReady(true);
+    CompleteUntil(0);
 }
 
 void ZipReadOperation::Complete(WorkItem& item)
@@ -542,7 +633,7 @@ void ZipReadOperation::Complete(WorkItem& item)
             m_password = block.password.substr(0, 260);
             item.password = m_password;
         }
-        item.result = RunItem(item, m_scratch);
+        item.result = RunItem(item, m_state);
     }
     if (Aborted() && IsPasswordProblem(item.result.code))
         return;

@@ -6,28 +6,29 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <string_view>
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::vector<std::string> SplitComponents(const std::string& path, bool backslashToo)
+// Calls `visit` with every component of `path` (empty ones included),
+// split at "/" and, with `backslashToo`, at "\\"; stops when it returns false.
+template <class Visit>
+bool ForEachComponent(std::string_view path, bool backslashToo, Visit visit)
 {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : path) {
-        if (c == '/' || (backslashToo && c == '\\')) {
-            parts.push_back(current);
-            current.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && !(backslashToo && path[i] == '\\'))
             continue;
-        }
-        current.push_back(c);
+        if (!visit(path.substr(start, i - start)))
+            return false;
+        start = i + 1;
     }
-    parts.push_back(current);
-    return parts;
+    return true;
 }
 
-bool IsDriveLetter(const std::string& component)
+bool IsDriveLetter(std::string_view component)
 {
     return component.size() >= 2 && component[1] == ':' &&
            ((component[0] >= 'A' && component[0] <= 'Z') || (component[0] >= 'a' && component[0] <= 'z'));
@@ -54,27 +55,27 @@ bool MakeSafeRelativePath(const std::string& storedName, std::string& relative, 
         reason = "the name is an absolute path";
         return false;
     }
-    std::vector<std::string> parts = SplitComponents(storedName, false);
-    if (!parts.empty() && IsDriveLetter(parts[0])) {
+    std::string_view name(storedName);
+    if (IsDriveLetter(name.substr(0, name.find('/')))) {
         reason = "the name begins with a drive letter";
         return false;
     }
     // A backslash is a plain character in a Unix name, but a name that turns
     // into a parent reference when read with backslashes as separators is
     // refused: other tools (and people) read it that way.
-    for (const std::string& part : SplitComponents(storedName, true)) {
-        if (part == "..") {
-            reason = "the name holds a \"..\" component";
-            return false;
-        }
+    if (!ForEachComponent(name, true, [](std::string_view part) { return part != ".."; })) {
+        reason = "the name holds a \"..\" component";
+        return false;
     }
-    for (const std::string& part : parts) {
+    relative.reserve(storedName.size());
+    ForEachComponent(name, false, [&](std::string_view part) {
         if (part.empty() || part == ".")
-            continue;
+            return true;
         if (!relative.empty())
             relative.push_back('/');
         relative += part;
-    }
+        return true;
+    });
     if (relative.empty()) {
         reason = "the name has no file name";
         return false;
@@ -89,15 +90,19 @@ bool MakeSafeRelativePath(const std::string& storedName, std::string& relative, 
 bool NormalizeDestinationPath(const std::string& path, std::string& normalized)
 {
     normalized.clear();
+    normalized.reserve(path.size() + 1);
     bool absolute = !path.empty() && path[0] == '/';
-    for (const std::string& part : SplitComponents(path, false)) {
+    bool sound = ForEachComponent(path, false, [&](std::string_view part) {
         if (part.empty() || part == ".")
-            continue;
+            return true;
         if (part == "..")
             return false;
         normalized.push_back('/');
         normalized += part;
-    }
+        return true;
+    });
+    if (!sound)
+        return false;
     if (!absolute && !normalized.empty())
         normalized.erase(0, 1);
     if (absolute && normalized.empty())
@@ -143,14 +148,14 @@ ZipReadStatus WriteFailure(const ZipReaderEntry& entry, const ConfinedFailure& f
 ZipReadStatus ExtractFileMember(ZipArchiveReader& reader, const ZipReaderEntry& entry, const std::string& password,
                                 ZipDecodeScratch& scratch, ConfinedFolders& folders,
                                 const ExtractDestination& destination, bool replace,
-                                const std::atomic<bool>* cancel)
+                                const std::atomic<bool>* cancel, RecentFolder* recent)
 {
     std::optional<PendingFile> file;
     ConfinedFailure failure;
     bool writeFailed = false;
     // The folder and the file are made when the first checked byte is ready.
     auto create = [&] {
-        ConfinedFolderRef folder = folders.Open(destination.root, destination.folder, failure);
+        ConfinedFolderRef folder = folders.Open(destination.root, destination.folder, failure, recent);
         if (!folder)
             return false;
         file.emplace(std::move(folder), FileMode(entry));

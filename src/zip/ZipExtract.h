@@ -56,7 +56,7 @@ struct ExtractDestination {
 ZipReadStatus ExtractFileMember(ZipArchiveReader& reader, const ZipReaderEntry& entry,
                                 const std::string& password, ZipDecodeScratch& scratch, ConfinedFolders& folders,
                                 const ExtractDestination& destination, bool replace,
-                                const std::atomic<bool>* cancel);
+                                const std::atomic<bool>* cancel, RecentFolder* recent = nullptr);
 
 // Restores a symbolic-link member as a link (the target is the member's
 // data), replacing what is at its name without following it.

@@ -201,6 +201,20 @@ TEST_F(RestoreRunTest, KeepExistingAndOverwriteOlder) {
         << Joined(doc);
 }
 
+// A name that comes twice: the first copy is on disk when the second is
+// decided, so keeping existing files keeps the first, without an error.
+TEST_F(RestoreRunTest, ANameTwiceInTheArchiveKeepsTheFirstCopy) {
+    WriteArchive(work / "a.zip", "[('dup.txt', b'first', ''), ('dup.txt', b'second', ''), ('x/dup.txt', b'x', ''),"
+                                 " ('x/dup.txt', b'second x', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    RestoreRunResult run = Restore();
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(ReadFile(work / "restore/dup.txt"), "first");
+    EXPECT_EQ(ReadFile(work / "restore/x/dup.txt"), "x");
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "2") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "2") << Joined(doc);
+}
+
 TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
     WriteArchive(work / "a.zip", "[('x.txt', b'x' * 100000, ''), ('y.txt', b'why', '')]");
     RestoreRunResult run = DoVerify(doc, engine, settings, sink);
