@@ -99,6 +99,7 @@ std::string ZipEngine::VersionText()
 
 int ZipEngine::Zip()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     m_operation = xcoZipping;
     const int result = RunZipOperation(m_options, m_handler, m_abort);

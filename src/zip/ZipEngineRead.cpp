@@ -720,11 +720,17 @@ private:
 // requests for the pieces of a split set.
 class DirectoryReader {
 public:
-    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler) : m_engine(engine), m_handler(handler) {}
+    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler, std::unique_ptr<ZipArchiveReader> kept)
+        : m_engine(engine), m_handler(handler), m_reader(std::move(kept))
+    {
+    }
 
     int Open(const std::string& path)
     {
-        ZipReadStatus status = m_reader.Open(path, [this](int number) {
+        if (m_reader)
+            return xerSuccess; // read just before, and unchanged since
+        m_reader = std::make_unique<ZipArchiveReader>();
+        ZipReadStatus status = m_reader->Open(path, [this](int number) {
             InsertDiskEvent block;
             block.diskNumber = number;
             block.proceed = m_handler == nullptr;
@@ -744,19 +750,29 @@ public:
             LogMessage("ZipEngine: %s", status.message.c_str());
         return status.code;
     }
-    ZipArchiveReader& Reader() { return m_reader; }
+    ZipArchiveReader& Reader() { return *m_reader; }
+    std::unique_ptr<ZipArchiveReader> Release() { return std::move(m_reader); }
 
 private:
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
-    ZipArchiveReader m_reader;
+    std::unique_ptr<ZipArchiveReader> m_reader;
     bool m_refused = false;
 };
 
 } // namespace
 
+std::unique_ptr<ZipArchiveReader> ZipEngine::TakeKeptDirectory(const std::string& path)
+{
+    std::unique_ptr<ZipArchiveReader> kept = std::move(m_keptDirectory);
+    if (kept && (kept->Path() != path || kept->IsSplit() || !kept->StillReads(path)))
+        kept.reset();
+    return kept;
+}
+
 int ZipEngine::Unzip()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoUnzipping);
     ZipReadOperation operation(*this, m_handler, true);
@@ -765,6 +781,7 @@ int ZipEngine::Unzip()
 
 int ZipEngine::TestZipFile()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoTestingZipFile);
     ZipReadOperation operation(*this, m_handler, false);
@@ -776,7 +793,7 @@ int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
     m_abort = false;
     info = ZipArchiveInformation{};
     OperationScope scope(m_operation, xcoGettingInformation);
-    DirectoryReader directory(*this, m_handler);
+    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
     if (result != 0)
         return result;
@@ -788,6 +805,8 @@ int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
     }
     info.split = reader.IsSplit();
     info.compressionRatio = RatioSaved(info.compressedBytes, info.uncompressedBytes);
+    if (!info.split)
+        m_keptDirectory = directory.Release();
     return xerSuccess;
 }
 
@@ -796,7 +815,7 @@ int ZipEngine::GetZipContents(std::vector<ZipEntryInfo>& entries)
     m_abort = false;
     entries.clear();
     OperationScope scope(m_operation, xcoListing);
-    DirectoryReader directory(*this, m_handler);
+    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
     auto finish = [&](int code) {
         ProcessCompletedEvent block;

@@ -189,6 +189,16 @@ const char* ZipReadErrorText(int code)
 
 ZipArchiveReader::ZipArchiveReader() = default;
 
+bool ZipArchiveReader::StillReads(const std::string& path) const
+{
+    struct stat opened {};
+    struct stat named {};
+    if (m_fd < 0 || ::fstat(m_fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_size == named.st_size &&
+           opened.st_mtim.tv_sec == named.st_mtim.tv_sec && opened.st_mtim.tv_nsec == named.st_mtim.tv_nsec;
+}
+
 ZipArchiveReader::~ZipArchiveReader()
 {
     if (m_fd >= 0)
@@ -402,21 +412,21 @@ ZipReadStatus ZipArchiveReader::Open(const std::string& path, PieceRequest reque
 
 namespace {
 
+bool FileHasEndRecord(int fd, uint64_t size, EndRecord& end)
+{
+    uint64_t tailSize = std::min<uint64_t>(size, kEndOfCentralDirSize + kMaxArchiveComment);
+    std::vector<uint8_t> tail(tailSize);
+    return ::pread(fd, tail.data(), tailSize, static_cast<off_t>(size - tailSize)) == static_cast<ssize_t>(tailSize) &&
+           FindEndRecord(tail, size - tailSize, size, end);
+}
+
 bool PieceHasEndRecord(const std::string& path, EndRecord& end)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool found = false;
-    if (::fstat(fd, &st) == 0) {
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        uint64_t tailSize = std::min<uint64_t>(size, kEndOfCentralDirSize + kMaxArchiveComment);
-        std::vector<uint8_t> tail(tailSize);
-        if (::pread(fd, tail.data(), tailSize, static_cast<off_t>(size - tailSize)) ==
-            static_cast<ssize_t>(tailSize))
-            found = FindEndRecord(tail, size - tailSize, size, end);
-    }
+    bool found = ::fstat(fd, &st) == 0 && FileHasEndRecord(fd, static_cast<uint64_t>(st.st_size), end);
     ::close(fd);
     return found;
 }
@@ -436,7 +446,7 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
     m_openDisk = 0;
 
     EndRecord end;
-    if (PieceHasEndRecord(path, end)) {
+    if (FileHasEndRecord(m_fd, static_cast<uint64_t>(st.st_size), end)) {
         if (end.diskNumber == 0 || end.diskNumber == 0xFFFF)
             return {}; // a single archive (a Zip64 disk number is checked later)
         // The last piece of a standard-named set: the first is .z01.
@@ -603,8 +613,11 @@ ZipReadStatus ZipArchiveReader::ReadDirectory()
                                               m_path.c_str(), (unsigned long long)end.entriesOnDisk,
                                               (unsigned long long)end.entriesTotal));
 
-    // Read the directory in chunks, so memory follows the bytes really there.
+    // Read the directory in chunks, so memory follows the bytes really there
+    // (all of it is known to be there when it lies in the last piece).
     std::vector<uint8_t> directory;
+    if (end.directoryDisk == lastDisk)
+        directory.reserve(static_cast<std::size_t>(end.directorySize));
     uint64_t remaining = end.directorySize;
     uint64_t position = directoryOffset;
     uint32_t disk = end.directoryDisk;

@@ -104,6 +104,9 @@ public:
     ZipReadStatus OpenMemory(const uint8_t* data, std::size_t size);
 
     const std::vector<ZipReaderEntry>& Entries() const { return m_entries; }
+    // True when `path` still names the file this reader opened, unchanged
+    // (the same file, size and modification time).
+    bool StillReads(const std::string& path) const;
     const std::string& Path() const { return m_path; }
     const std::string& Comment() const { return m_comment; }
     bool IsSplit() const { return m_pieceCount > 1; }
