@@ -341,6 +341,17 @@ TEST_F(UnzipTest, InformationAndContents)
     ASSERT_EQ(m_events.Of(XM_LISTINGFILE).size(), 2u);
     EXPECT_FALSE(m_events.Of(XM_ZIPCONTENTSSTATUS).empty());
 
+    // The contents that follow the information come from the file as it is
+    // then, even when it was replaced in between.
+    ASSERT_EQ(m_engine.GetZipFileInformation(info), xerSuccess);
+    Write(Build({{.name = "other.txt", .data = "o"}}));
+    ASSERT_EQ(m_engine.GetZipContents(entries), xerSuccess);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].storedName, "other.txt");
+    ASSERT_EQ(m_engine.GetZipFileInformation(info), xerSuccess);
+    ASSERT_EQ(m_engine.GetZipContents(entries), xerSuccess);
+    EXPECT_EQ(entries.size(), 1u);
+
     WriteFile(m_dir / "in.zip", "not a zip at all");
     EXPECT_EQ(m_engine.GetZipFileInformation(info), xerNotAZipFile);
     m_engine.Options().zipFileName = (m_dir / "missing.zip").string();
