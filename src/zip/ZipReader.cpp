@@ -189,14 +189,26 @@ const char* ZipReadErrorText(int code)
 
 ZipArchiveReader::ZipArchiveReader() = default;
 
+namespace {
+
+void IdentityOf(const struct stat& st, uint64_t (&identity)[4])
+{
+    identity[0] = static_cast<uint64_t>(st.st_dev);
+    identity[1] = static_cast<uint64_t>(st.st_ino);
+    identity[2] = static_cast<uint64_t>(st.st_size);
+    identity[3] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
 bool ZipArchiveReader::StillReads(const std::string& path) const
 {
-    struct stat opened {};
     struct stat named {};
-    if (m_fd < 0 || ::fstat(m_fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0)
+    if (m_fd < 0 || ::stat(path.c_str(), &named) != 0)
         return false;
-    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_size == named.st_size &&
-           opened.st_mtim.tv_sec == named.st_mtim.tv_sec && opened.st_mtim.tv_nsec == named.st_mtim.tv_nsec;
+    uint64_t now[4];
+    IdentityOf(named, now);
+    return std::equal(std::begin(now), std::end(now), std::begin(m_openedIdentity));
 }
 
 ZipArchiveReader::~ZipArchiveReader()
@@ -442,6 +454,7 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ZipReadStatus::Fail(503, FormatText("%s is not a regular file.", path.c_str()));
+    IdentityOf(st, m_openedIdentity);
     m_pieceSizes.assign(1, static_cast<uint64_t>(st.st_size));
     m_openDisk = 0;
 

@@ -150,6 +150,9 @@ private:
     uint64_t m_prefix = 0;         // bytes before the archive in a single file
     // The piece currently open (split sets) or the only one.
     int m_fd = -1;
+    // The file as it was when opened: device, inode, size, modification
+    // time in nanoseconds (StillReads compares them).
+    uint64_t m_openedIdentity[4] = {};
     uint32_t m_openDisk = 0;
     std::vector<uint64_t> m_pieceSizes; // 0: not known yet
     const uint8_t* m_memory = nullptr;
