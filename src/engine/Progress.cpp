@@ -103,6 +103,7 @@ void CProgressDialog::ResetForOperation()
     m_entries.shrink_to_fit();
     m_entries.reserve(kEntryGrowth);
     m_entryIndex.clear();
+    m_indexed = false;
     m_processed = 0;
     m_compressedSize = 0;
     m_compressionRatio = 0;
@@ -253,13 +254,15 @@ bool CProgressDialog::AddEntry(ProgressEntry entry, const char* operationName)
         // a long list is not copied over and over.
         if (m_entries.size() == m_entries.capacity())
             m_entries.reserve(m_entries.size() + std::max(kEntryGrowth, m_entries.size()));
-        m_entryIndex.emplace(entry.info.storedName, m_entries.size());
+        if (m_indexed)
+            m_entryIndex.emplace(entry.info.storedName, m_entries.size());
         m_entries.push_back(std::move(entry));
         return true;
     } catch (const std::bad_alloc&) {
         const size_t held = m_entries.size();
         SetStatus("Freeing memory");
         m_entryIndex = {};
+        m_indexed = false;
         std::vector<ProgressEntry>().swap(m_entries);
         m_processed = 0;
         LogMessage("%s: Unable to allocate memory (%d).", operationName, static_cast<int>(held));
@@ -286,6 +289,12 @@ ProgressEntry* CProgressDialog::FindEntry(const std::string& storedName, uint32_
         if (hint.info.storedName == storedName &&
             (hint.info.attributes & kAttrDirectory) == (attributes & kAttrDirectory))
             return &hint;
+    }
+    // The index by name is built the first time the order does not help.
+    if (!m_indexed) {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_entryIndex.emplace(m_entries[i].info.storedName, i);
+        m_indexed = true;
     }
     auto found = m_entryIndex.find(storedName);
     if (found == m_entryIndex.end() || found->second >= m_entries.size())

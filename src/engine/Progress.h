@@ -191,6 +191,7 @@ private:
     RunCounters& m_counters;
     std::vector<ProgressEntry> m_entries;
     std::unordered_map<std::string, size_t> m_entryIndex;
+    bool m_indexed = false; // m_entryIndex covers m_entries
     size_t m_processed = 0;
     uint64_t m_compressedSize = 0;
     int m_compressionRatio = 0;

@@ -19,7 +19,8 @@ const std::string& ReportName(const ZipEntryInfo& info, int operation) {
 // The contents model keeps stored paths with "\" and folders without their
 // final separator; the engine reports names as stored ("/", "folder/"). Both
 // compare in one form.
-std::string SelectionKey(std::string storedName) {
+std::string SelectionKey(std::string_view name) {
+    std::string storedName(name);
     std::replace(storedName.begin(), storedName.end(), '/', '\\');
     while (!storedName.empty() && storedName.back() == '\\')
         storedName.pop_back();
@@ -53,7 +54,7 @@ CRestoreRecorder::CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& se
                                    IOverwriteQuestionProvider* questions)
     : m_doc(doc), m_settings(settings), m_environment(environment), m_questions(questions) {}
 
-void CRestoreRecorder::SelectEntry(const std::string& storedName) {
+void CRestoreRecorder::SelectEntry(std::string_view storedName) {
     m_selected.insert(SelectionKey(storedName));
 }
 
@@ -138,7 +139,7 @@ IProgressRecorder::RestoreChoice CRestoreRecorder::RestoreDecision(const ZipEntr
     }
     m_targetName.clear();
 
-    RestoreEntryFacts facts = FactsOf(entry, m_selected.count(SelectionKey(entry.storedName)) != 0);
+    RestoreEntryFacts facts = FactsOf(entry, m_allSelected || m_selected.count(SelectionKey(entry.storedName)) != 0);
     facts.targetAbsent = destinationAbsent;
     RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings, &m_knownFolders);
     if (verdict.error) {

@@ -9,6 +9,7 @@
 #include "engine/RestoreTarget.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +23,9 @@ public:
                      IOverwriteQuestionProvider* questions = GetOverwriteQuestionProvider());
 
     // Marks the entry with this stored name (either slash) as chosen for restore.
-    void SelectEntry(const std::string& storedName);
+    void SelectEntry(std::string_view storedName);
+    // Marks every entry as chosen (a restore of the whole archive).
+    void SelectAll() { m_allSelected = true; }
     // The remembered overwrite answers, cleared at the start of every restore.
     OverwriteAnswers& Answers() { return m_answers; }
 
@@ -68,6 +71,7 @@ private:
     const RestoreEnvironment& m_environment;
     IOverwriteQuestionProvider* m_questions;
     std::unordered_set<std::string> m_selected;
+    bool m_allSelected = false;
     OverwriteAnswers m_answers;
     // The target RestoreTarget chose for the entry being decided.
     std::string m_targetName;

@@ -141,11 +141,15 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
     progress.SetStatus(kCalculatingFileSizes);
     doc.ResetRunCounters();
 
-    ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
-        if (entry.selected)
-            recorder.SelectEntry(entry.storedName);
-        return true;
-    });
+    if (AllContentsSelected(doc)) {
+        recorder.SelectAll();
+    } else {
+        ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
+            if (entry.selected)
+                recorder.SelectEntry(entry.storedName);
+            return true;
+        });
+    }
     RestoreRunResult run;
     run.ran = true;
     run.canceled = !CountEntries(doc, progress, true);

@@ -976,13 +976,13 @@ bool ZipArchiveReader::CanReadWhole(const ZipReaderEntry& entry) const
 }
 
 ZipReadStatus ZipArchiveReader::ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer,
-                                          std::size_t& dataStart)
+                                          std::size_t& length, std::size_t& dataStart)
 {
-    buffer.resize(static_cast<std::size_t>(entry.boundary - entry.localHeaderOffset));
-    ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, buffer.data(), buffer.size());
+    length = static_cast<std::size_t>(entry.boundary - entry.localHeaderOffset);
+    ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, GrowTo(buffer, length), length);
     if (!status.Ok())
         return status;
-    if (buffer.size() < kLocalHeaderSize)
+    if (length < kLocalHeaderSize)
         return ZipReadStatus::Fail(xerTruncatedArchive,
                                    FormatText("%s: the local header of %s runs past the next record.",
                                               m_path.c_str(), Quoted(entry.info.storedName).c_str()));
@@ -990,7 +990,7 @@ ZipReadStatus ZipArchiveReader::ReadWhole(const ZipReaderEntry& entry, std::vect
     if (!status.Ok())
         return status;
     std::size_t variable = GetLE16(buffer.data() + kLocalNameLength) + GetLE16(buffer.data() + kLocalExtraLength);
-    if (variable > buffer.size() - kLocalHeaderSize)
+    if (variable > length - kLocalHeaderSize)
         return ZipReadStatus::Fail(xerOverlappingEntries,
                                    FormatText("%s: the local header of %s runs into the next record.",
                                               m_path.c_str(), Quoted(entry.info.storedName).c_str()));

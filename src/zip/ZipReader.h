@@ -124,8 +124,10 @@ public:
     bool CanReadWhole(const ZipReaderEntry& entry) const;
     // Reads the member's room (local header, data and any descriptor, up to
     // the next record) in one read, checks its local header as LocateData
-    // does, and gives where its data starts in `buffer`.
-    ZipReadStatus ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer, std::size_t& dataStart);
+    // does, and gives where its data starts in `buffer`. The buffer only
+    // grows; `length` is how much of it the member fills.
+    ZipReadStatus ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer, std::size_t& length,
+                            std::size_t& dataStart);
 
 private:
     ZipReadStatus CheckLocalSignature(const ZipReaderEntry& entry, const uint8_t* header) const;
@@ -162,11 +164,21 @@ private:
 // Where decoded bytes go: called in order; false stops with xerCantWriteFile.
 using ZipDataSink = std::function<bool(const uint8_t* data, std::size_t size)>;
 
-// Reused buffers of one decoding thread.
+// Reused buffers of one decoding thread. They only grow (GrowTo), so a
+// member smaller than the one before costs no clearing of bytes that are
+// overwritten anyway.
 struct ZipDecodeScratch {
     std::vector<uint8_t> input;
     std::vector<uint8_t> output;
 };
+
+// `buffer` with room for at least `size` bytes.
+inline uint8_t* GrowTo(std::vector<uint8_t>& buffer, std::size_t size)
+{
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer.data();
+}
 
 // Members up to this size (both compressed and plain) are decoded whole;
 // larger ones are streamed in chunks, so a decoding thread holds at most

@@ -94,6 +94,7 @@ private:
     // the offset of its first byte; false when it is read piece by piece.
     bool m_whole = false;
     uint64_t m_wholeBase = 0;
+    std::size_t m_wholeLength = 0;
 };
 
 ZipReadStatus MemberDecoder::Fetch(uint64_t offset, uint8_t* out, std::size_t size)
@@ -101,7 +102,8 @@ ZipReadStatus MemberDecoder::Fetch(uint64_t offset, uint8_t* out, std::size_t si
     if (!m_whole)
         return m_reader.Read(m_disk, offset, out, size);
     const std::vector<uint8_t>& whole = m_scratch.input;
-    if (offset < m_wholeBase || offset - m_wholeBase > whole.size() || size > whole.size() - (offset - m_wholeBase))
+    if (offset < m_wholeBase || offset - m_wholeBase > m_wholeLength ||
+        size > m_wholeLength - (offset - m_wholeBase))
         return Fail(xerTruncatedArchive, FormatText("runs past its room in the archive (%zu bytes at offset %llu).",
                                                     size, (unsigned long long)offset));
     std::memcpy(out, whole.data() + (offset - m_wholeBase), size);
@@ -120,7 +122,7 @@ ZipReadStatus MemberDecoder::Run()
     ZipReadStatus status;
     if (m_entry.size <= kWholeMemberLimit && m_reader.CanReadWhole(m_entry)) {
         std::size_t dataStart = 0;
-        status = m_reader.ReadWhole(m_entry, m_scratch.input, dataStart);
+        status = m_reader.ReadWhole(m_entry, m_scratch.input, m_wholeLength, dataStart);
         m_whole = true;
         m_wholeBase = m_entry.localHeaderOffset;
         m_disk = m_entry.diskNumber;
@@ -238,15 +240,14 @@ ZipReadStatus MemberDecoder::DecodeWhole()
     std::vector<uint8_t>& input = m_scratch.input;
     uint8_t* data = nullptr;
     if (m_whole) {
-        if (m_offset - m_wholeBase > input.size() || payload > input.size() - (m_offset - m_wholeBase))
+        if (m_offset - m_wholeBase > m_wholeLength || payload > m_wholeLength - (m_offset - m_wholeBase))
             return Fail(xerTruncatedArchive, "runs past its room in the archive.");
         data = input.data() + (m_offset - m_wholeBase);
     } else {
-        input.resize(payload);
-        ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), payload);
+        data = GrowTo(input, payload);
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, data, payload);
         if (!status.Ok())
             return status;
-        data = input.data();
     }
     m_decryptor.Decrypt(data, payload);
     m_offset += m_payload;
@@ -262,13 +263,13 @@ ZipReadStatus MemberDecoder::DecodeWhole()
                         FormatText("is stored with %llu bytes but declares %llu.", (unsigned long long)m_payload,
                                    (unsigned long long)m_entry.size));
     } else {
-        std::vector<uint8_t>& output = m_scratch.output;
-        output.resize(static_cast<std::size_t>(m_entry.size));
-        InflateStatus result = InflateBuffer(data, payload, output.data(), output.size());
+        const std::size_t size = static_cast<std::size_t>(m_entry.size);
+        uint8_t* output = GrowTo(m_scratch.output, size);
+        InflateStatus result = InflateBuffer(data, payload, output, size);
         if (result != InflateStatus::kOk)
             return InflateFailure(result);
-        plain = output.data();
-        plainSize = output.size();
+        plain = output;
+        plainSize = size;
     }
     status = CheckCrc(static_cast<uint32_t>(libdeflate_crc32(0, plain, plainSize)));
     if (!status.Ok())
@@ -281,7 +282,7 @@ ZipReadStatus MemberDecoder::DecodeWhole()
 ZipReadStatus MemberDecoder::DecodeStreamed()
 {
     std::vector<uint8_t>& input = m_scratch.input;
-    input.resize(kStreamChunk);
+    GrowTo(input, kStreamChunk);
     uint32_t crc = 0;
     bool sinkFailed = false;
     InflateStream::Sink checked = [&](const uint8_t* data, std::size_t size) {

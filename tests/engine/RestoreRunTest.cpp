@@ -201,6 +201,19 @@ TEST_F(RestoreRunTest, KeepExistingAndOverwriteOlder) {
         << Joined(doc);
 }
 
+TEST_F(RestoreRunTest, OnlyTheSelectedEntriesAreRestored) {
+    WriteArchive(work / "a.zip", "[('one.txt', b'1', ''), ('sub/two.txt', b'2', ''), ('three.txt', b'3', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    ASSERT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+    SetContentsSelection(doc, [](size_t index) { return index == 1; });
+    RestoreRunResult run = DoRestore(doc, engine, settings, sink);
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(ReadFile(work / "restore/sub/two.txt"), "2");
+    EXPECT_FALSE(fs::exists(work / "restore/one.txt"));
+    EXPECT_FALSE(fs::exists(work / "restore/three.txt"));
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "1") << Joined(doc);
+}
+
 // A name that comes twice: the first copy is on disk when the second is
 // decided, so keeping existing files keeps the first, without an error.
 TEST_F(RestoreRunTest, ANameTwiceInTheArchiveKeepsTheFirstCopy) {
