@@ -12,9 +12,9 @@
 #include <deque>
 #include <fnmatch.h>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
-#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -201,6 +201,23 @@ bool RelativeBelow(const std::string& base, const std::string& path, std::string
     return true;
 }
 
+// Where a member goes: `relative` below root `root`; a folder member is the
+// folder itself, a file is a name in the folder above it.
+ExtractDestination MakeDestination(int root, std::string path, const std::string& relative, bool folder)
+{
+    ExtractDestination destination;
+    destination.root = root;
+    destination.path = std::move(path);
+    if (folder) {
+        destination.folder = relative;
+        return destination;
+    }
+    std::size_t slash = relative.rfind('/');
+    destination.folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    destination.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    return destination;
+}
+
 std::string AbsoluteFolder(const std::string& folder)
 {
     if (!folder.empty() && folder[0] == '/')
@@ -250,7 +267,7 @@ private:
     void DrainAll();
     bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace, bool& again);
     bool ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block, std::string& path,
-                         std::string& relative);
+                         std::string& base, std::string& relative);
     void RefuseDestination(std::size_t index, const std::string& why);
     bool FolderAbsent(const std::string& relative);
 
@@ -269,7 +286,6 @@ private:
     std::vector<std::pair<std::size_t, ExtractDestination>> m_folders;
     std::string m_destination;
     int m_destinationRoot = -1;
-    std::string m_redirectBase; // the base folder of the last redirected member
     // The folder of the last destination probed, and whether it held nothing.
     std::string m_probedFolder;
     bool m_probed = false;
@@ -445,9 +461,10 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
     // inside the folder it names. Unchanged, it is both already.
     const bool unchanged = block.destinationPath == proposedPath && block.baseFolder == m_destination;
     std::string path;
+    std::string base;
     if (unchanged)
         path = proposedPath;
-    else if (!ResolveRedirect(index, block, path, relative))
+    else if (!ResolveRedirect(index, block, path, base, relative))
         return false;
     again = unchanged ? seen : !m_paths.insert(path).second;
     if (relative.empty() && !entry.isDirectory) {
@@ -462,22 +479,14 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination&
                               link.c_str()));
         return false;
     }
-    destination.root = unchanged ? m_destinationRoot : m_confined.AddRoot(m_redirectBase);
-    destination.path = std::move(path);
-    if (entry.isDirectory) {
-        destination.folder = relative;
-        destination.name.clear();
-    } else {
-        std::size_t slash = relative.rfind('/');
-        destination.folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-        destination.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    }
+    destination = MakeDestination(unchanged ? m_destinationRoot : m_confined.AddRoot(base), std::move(path),
+                                  relative, entry.isDirectory);
     replace = block.replaceExisting;
     return true;
 }
 
 bool ZipReadOperation::ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block,
-                                       std::string& path, std::string& relative)
+                                       std::string& path, std::string& base, std::string& relative)
 {
     if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), path)) {
         RefuseDestination(index, FormatText("its destination %s holds a \"..\" component",
@@ -486,7 +495,7 @@ bool ZipReadOperation::ResolveRedirect(std::size_t index, const UnzipPreprocessi
     }
     std::string wanted = block.baseFolder.empty() ? path.substr(0, std::max<std::size_t>(path.rfind('/'), 1))
                                                   : AbsoluteFolder(block.baseFolder);
-    if (!NormalizeDestinationPath(wanted, m_redirectBase) || !RelativeBelow(m_redirectBase, path, relative)) {
+    if (!NormalizeDestinationPath(wanted, base) || !RelativeBelow(base, path, relative)) {
         RefuseDestination(index, FormatText("its destination %s is not inside %s", path.c_str(),
                                             block.baseFolder.c_str()));
         return false;
