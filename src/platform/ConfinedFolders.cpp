@@ -141,7 +141,6 @@ int ConfinedFolders::AddRoot(const std::string& path)
     return static_cast<int>(m_roots.size() - 1);
 }
 
-const std::string& ConfinedFolders::RootPath(int root) const { return m_roots[static_cast<std::size_t>(root)].path; }
 
 ConfinedFolderRef ConfinedFolders::Lookup(const std::string& key)
 {

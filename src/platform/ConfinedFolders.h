@@ -78,7 +78,6 @@ public:
     // Registers the absolute folder `path` as a root and returns its number;
     // the same path gives the same number. Nothing is opened or created yet.
     int AddRoot(const std::string& path);
-    const std::string& RootPath(int root) const;
 
     State Probe(int root, const std::string& folder);
     // The folder `folder` ("a/b"; "" is the root itself) below `root`,
