@@ -269,14 +269,14 @@ TEST_F(RestoreRunTest, OriginalLocationRestoreNeverLeavesItsFolderWhateverChange
                                      "/')]");
     settings.restoreType = RestoreType::OriginalLocation;
     int swaps = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; swaps < 6 && round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir outside;
         fs::remove_all(original);
         fs::remove_all(work / "aside");
         fs::create_directories(original);
         fs::create_symlink(outside.path(), original / "planted");
-        const fs::path watched = original / "sub" / FormatText("f%04d.txt", round * 53);
+        const fs::path watched = original / "sub" / FormatText("f%04d.txt", round * 53 % 700);
         std::atomic<bool> done{false};
         std::atomic<bool> swapped{false};
         std::thread swapper([&] {
@@ -296,7 +296,7 @@ TEST_F(RestoreRunTest, OriginalLocationRestoreNeverLeavesItsFolderWhateverChange
         EXPECT_GE(doc.m_RunCounters.FilesWithErrors, 1) << Joined(doc);
         EXPECT_TRUE(HasLine(doc, "The following files had errors:")) << Joined(doc);
     }
-    EXPECT_GE(swaps, 4);
+    EXPECT_EQ(swaps, 6) << "the swap came too late in too many rounds";
 }
 
 // Builds an AES archive of `count` files in two folders with the engine.

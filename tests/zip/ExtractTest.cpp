@@ -135,7 +135,9 @@ TEST_F(UnzipTest, AFolderSwappedForALinkDuringTheUnzipNeverLeadsOutside)
     }
     Write(Build(members));
     int swaps = 0;
-    for (int round = 0; round < 12; ++round) {
+    // The swap races the unzip: rounds go on until twelve swapped in time
+    // (a busy machine may let the unzip finish first now and then).
+    for (int round = 0; swaps < 12 && round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir outside;
         fs::remove_all(m_dir / "out");
@@ -173,8 +175,7 @@ TEST_F(UnzipTest, AFolderSwappedForALinkDuringTheUnzipNeverLeadsOutside)
             EXPECT_GE(CountBelow(m_dir / "aside"), static_cast<size_t>(landed));
         }
     }
-    // The swap races the unzip; most rounds must have swapped in time.
-    EXPECT_GE(swaps, 8);
+    EXPECT_EQ(swaps, 12);
 }
 
 TEST_F(UnzipTest, LinksPlantedInTheDestinationAreNeverFollowed)
