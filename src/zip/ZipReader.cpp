@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,17 +102,16 @@ private:
     std::size_t m_size;
 };
 
-uint32_t DosAttributesFromUnix(uint32_t mode, const std::string& name)
+uint32_t DosAttributesFromUnix(uint32_t mode, std::string_view last)
 {
     uint32_t attributes = 0;
     if ((mode & S_IWUSR) == 0)
         attributes |= kAttrReadOnly;
-    std::string last = name;
     while (!last.empty() && last.back() == '/')
-        last.pop_back();
+        last.remove_suffix(1);
     std::size_t slash = last.rfind('/');
-    if (slash != std::string::npos)
-        last = last.substr(slash + 1);
+    if (slash != std::string_view::npos)
+        last.remove_prefix(slash + 1);
     if (!last.empty() && last[0] == '.')
         attributes |= kAttrHidden;
     switch (mode & S_IFMT) {
@@ -849,12 +849,12 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         entry.isSymlink = !entry.isDirectory && (unixMode & S_IFMT) == S_IFLNK;
 
         ZipEntryInfo& info = entry.info;
-        info.storedName = name;
-        info.comment = comment;
+        info.storedName = std::move(name);
+        info.comment = std::move(comment);
         info.size = entry.size;
         info.compressedSize = entry.compressedSize;
         info.unixMode = unixMode;
-        info.attributes = unixMode != 0 ? DosAttributesFromUnix(unixMode, name) |
+        info.attributes = unixMode != 0 ? DosAttributesFromUnix(unixMode, info.storedName) |
                                               (entry.externalAttributes & kAttrArchive)
                                         : (entry.externalAttributes & 0xFF) | (entry.externalAttributes & 0x400);
         if (entry.isDirectory)
