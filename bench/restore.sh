@@ -61,6 +61,7 @@ timed() {
   local name=$1; shift
   rm -rf "$WORK/out"; mkdir -p "$WORK/out"
   sync
+  cat "$ARCHIVE" >/dev/null     # the archive in the page cache for every tool alike
   local start end
   start=$(date +%s.%N)
   if ! "$@" >"$WORK/$name.log" 2>&1; then

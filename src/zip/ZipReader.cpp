@@ -895,12 +895,15 @@ ZipReadStatus ZipArchiveReader::CheckOverlaps(uint32_t directoryDisk, uint64_t d
     std::vector<std::size_t> order(m_entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    auto before = [this](std::size_t a, std::size_t b) {
         const ZipReaderEntry& x = m_entries[a];
         const ZipReaderEntry& y = m_entries[b];
         return x.diskNumber != y.diskNumber ? x.diskNumber < y.diskNumber
                                             : x.localHeaderOffset < y.localHeaderOffset;
-    });
+    };
+    // Archives are nearly always written in directory order.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::sort(order.begin(), order.end(), before);
     for (std::size_t k = 0; k < order.size(); ++k) {
         ZipReaderEntry& entry = m_entries[order[k]];
         uint64_t minimum = kLocalHeaderSize + entry.rawName.size() + entry.compressedSize +
