@@ -85,7 +85,7 @@ void SetPromptForFileFunction(PromptForFileFunction prompt)
 }
 
 bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
-                          IZipContentsProgress* window)
+                          IZipContentsProgress* window, std::string* errorText)
 {
     CZipFileInfoArray& contents = doc.ZipContents;
     LogMessage("**** FillZipFileInfoArray: %s (%s)", path.c_str(),
@@ -178,6 +178,8 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
     if (ok) {
         Remember(contents, path, modified);
     } else {
+        if (errorText)
+            *errorText = result != 0 ? XzErrorText(xtkError, result, engine) : std::string();
         Forget(contents);
         contents.RemoveAll();
     }

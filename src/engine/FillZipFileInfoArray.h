@@ -25,6 +25,7 @@ void SetPromptForFileFunction(PromptForFileFunction prompt);
 // Fills doc.ZipContents from the archive at `path`. With `mayPrompt` a
 // missing archive is asked for and a damaged one may be retried; without it
 // every question takes its automatic answer. False when the archive could
-// not be read (the array is then empty and the remembered archive cleared).
+// not be read (the array is then empty and the remembered archive cleared;
+// `errorText`, when given, receives the engine's error text).
 bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
-                          IZipContentsProgress* window);
+                          IZipContentsProgress* window, std::string* errorText = nullptr);

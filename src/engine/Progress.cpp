@@ -103,6 +103,7 @@ void CProgressDialog::ResetForOperation()
     m_entries.shrink_to_fit();
     m_entries.reserve(kEntryGrowth);
     m_entryIndex.clear();
+    m_indexed = false;
     m_processed = 0;
     m_compressedSize = 0;
     m_compressionRatio = 0;
@@ -249,15 +250,19 @@ void CProgressDialog::OnZipEvent(int code, void* block)
 bool CProgressDialog::AddEntry(ProgressEntry entry, const char* operationName)
 {
     try {
+        // At least a step of 1,000, and never less than the list holds, so
+        // a long list is not copied over and over.
         if (m_entries.size() == m_entries.capacity())
-            m_entries.reserve(m_entries.size() + kEntryGrowth);
-        m_entryIndex.emplace(entry.info.storedName, m_entries.size());
+            m_entries.reserve(m_entries.size() + std::max(kEntryGrowth, m_entries.size()));
+        if (m_indexed)
+            m_entryIndex.emplace(entry.info.storedName, m_entries.size());
         m_entries.push_back(std::move(entry));
         return true;
     } catch (const std::bad_alloc&) {
         const size_t held = m_entries.size();
         SetStatus("Freeing memory");
         m_entryIndex = {};
+        m_indexed = false;
         std::vector<ProgressEntry>().swap(m_entries);
         m_processed = 0;
         LogMessage("%s: Unable to allocate memory (%d).", operationName, static_cast<int>(held));
@@ -284,6 +289,12 @@ ProgressEntry* CProgressDialog::FindEntry(const std::string& storedName, uint32_
         if (hint.info.storedName == storedName &&
             (hint.info.attributes & kAttrDirectory) == (attributes & kAttrDirectory))
             return &hint;
+    }
+    // The index by name is built the first time the order does not help.
+    if (!m_indexed) {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_entryIndex.emplace(m_entries[i].info.storedName, i);
+        m_indexed = true;
     }
     auto found = m_entryIndex.find(storedName);
     if (found == m_entryIndex.end() || found->second >= m_entries.size())
@@ -367,23 +378,27 @@ void CProgressDialog::OnUnzipPreprocessing(UnzipPreprocessingFileEvent& block)
     const ZipEntryInfo& info = *block.entry;
     if (g_bExtendedLogging)
         LogMessage("XM_UNZIPPREPROCESSINGFILE: %s", block.destinationPath.c_str());
-    const std::string target = m_recorder.RestoreTarget(info);
-    if (!target.empty()) {
+    const IProgressRecorder::RestoreRedirect target = m_recorder.RestoreTarget(info);
+    if (!target.path.empty()) {
         if (g_bExtendedLogging)
-            LogMessage("Using SmartRestore to restore to: %s", target.c_str());
-        block.destinationPath = target;
+            LogMessage("Using SmartRestore to restore to: %s", target.path.c_str());
+        block.destinationPath = target.path;
+        block.baseFolder = target.baseFolder;
     }
     ProgressEntry entry;
     entry.info = info;
     SetItem(block.destinationPath);
 
-    bool abort = false;
-    const int reason = m_recorder.RestoreDecision(info, block.destinationPath, abort);
-    if (abort) {
+    // What the engine knows of its own destination says nothing of another.
+    const bool absent = block.destinationAbsent && target.path.empty();
+    const IProgressRecorder::RestoreChoice choice = m_recorder.RestoreDecision(info, block.destinationPath, absent);
+    if (choice.abort) {
         m_engine.Abort();
         m_canceled = true;
     }
+    const int reason = choice.reason;
     block.excluded = reason != 0;
+    block.replaceExisting = choice.replaceExisting;
     if (block.excluded)
         entry.statusText = LoadStringId(reason);
     if (!AddEntry(std::move(entry), "XM_UNZIPPREPROCESSINGFILE"))
@@ -606,6 +621,10 @@ void CProgressDialog::OnQueryPassword(QueryPasswordEvent& block)
 {
     std::string password;
     if (!m_sink.AskPassword(block.name, password)) {
+        // Without a password that fits, the engine fails the member (the
+        // block asks for no retry); a user's Cancel stops the run.
+        if (!m_sink.PasswordRefusalCancels())
+            return;
         m_engine.Abort();
         m_canceled = true;
         return;

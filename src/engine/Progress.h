@@ -73,14 +73,25 @@ public:
     // A file the engine skipped as excluded (report type 3 only).
     virtual void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) = 0;
     virtual int ReportType() const = 0;
-    // Restore: the SmartRestore target for the entry, empty for none.
-    virtual std::string RestoreTarget(const ZipEntryInfo&) { return {}; }
-    // Restore: 0 to restore the entry to `destination`, else the reason;
-    // `abort` set stops the whole operation.
-    virtual int RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/,
-                                bool& /*abort*/)
+    // Restore: where SmartRestore or the original location sends the entry
+    // (an empty path keeps the engine's own destination), and the folder
+    // nothing of it may be written outside of.
+    struct RestoreRedirect {
+        std::string path;
+        std::string baseFolder;
+    };
+    virtual RestoreRedirect RestoreTarget(const ZipEntryInfo&) { return {}; }
+    // Restore: whether the entry is restored to `destination`;
+    // `destinationAbsent` when the engine knows nothing is there.
+    struct RestoreChoice {
+        int reason = 0;              // 0 restores it, else the string-table number of the reason
+        bool abort = false;          // stops the whole operation
+        bool replaceExisting = true; // false: a file that appears there meanwhile is kept
+    };
+    virtual RestoreChoice RestoreDecision(const ZipEntryInfo&, const std::string& /*destination*/,
+                                          bool /*destinationAbsent*/)
     {
-        return 0;
+        return {};
     }
     // The job's views should show the counters again.
     virtual void RefreshViews() {}
@@ -180,6 +191,7 @@ private:
     RunCounters& m_counters;
     std::vector<ProgressEntry> m_entries;
     std::unordered_map<std::string, size_t> m_entryIndex;
+    bool m_indexed = false; // m_entryIndex covers m_entries
     size_t m_processed = 0;
     uint64_t m_compressedSize = 0;
     int m_compressionRatio = 0;

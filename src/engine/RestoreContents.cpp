@@ -18,8 +18,16 @@ void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(con
     }
 }
 
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive) {
-    return FillZipFileInfoArray(doc, archive, false, nullptr);
+bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText) {
+    return FillZipFileInfoArray(doc, archive, false, nullptr, errorText);
+}
+
+bool AllContentsSelected(const CQuorvalenDoc& doc) {
+    const CZipFileInfoArray& contents = doc.ZipContents;
+    for (int index = 0; index < contents.GetSize(); ++index)
+        if (contents[index]->m_bSelected == 0)
+            return false;
+    return true;
 }
 
 size_t ContentsCount(const CQuorvalenDoc& doc) { return static_cast<size_t>(doc.ZipContents.GetSize()); }

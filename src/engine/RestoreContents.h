@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class CQuorvalenDoc;
 
 struct ContentsEntry {
-    std::string storedName; // as the contents model keeps it: "\" separated
+    std::string_view storedName; // as the contents model keeps it: "\" separated; valid during the visit
     uint32_t attributes = 0;
     uint64_t size = 0;
     bool selected = false;
@@ -19,11 +20,14 @@ struct ContentsEntry {
 void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(const ContentsEntry&)>& visit);
 
 // Loads the archive's contents into the job (no disk prompts). False when the
-// archive cannot be read.
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive);
+// archive cannot be read (`errorText`, when given, then says why).
+bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText = nullptr);
 
 // The number of entries.
 size_t ContentsCount(const CQuorvalenDoc& doc);
+
+// True when every entry is selected (or there is none).
+bool AllContentsSelected(const CQuorvalenDoc& doc);
 
 // Sets every entry's selected flag to `selected`.
 void SetAllContentsSelected(CQuorvalenDoc& doc, bool selected);

@@ -24,12 +24,12 @@ std::vector<std::string> PartsBelowBase(const RestoreTargetResult& target) {
     return parts;
 }
 
-bool LeavesBaseFolder(const RestoreTargetResult& target, KnownFolders* known) {
+bool LeavesBaseFolder(const RestoreTargetResult& target, bool lookForLinks, KnownFolders* known) {
     if (target.refusedReason != 0 || target.path.empty())
         return true;
     if (target.path.compare(0, target.baseFolder.size(), target.baseFolder) != 0)
         return true;
-    return PathCrossesLink(target.baseFolder, PartsBelowBase(target), known);
+    return lookForLinks && PathCrossesLink(target.baseFolder, PartsBelowBase(target), known);
 }
 
 struct DiskFile {
@@ -108,10 +108,12 @@ RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTarg
                                const RestoreSettings& settings, KnownFolders* known) {
     if (!entry.selected)
         return Keep(kReasonNotIncluded);
-    if (LeavesBaseFolder(target, known))
+    if (LeavesBaseFolder(target, !entry.targetAbsent, known))
         return Keep(kReasonNameLeavesFolder, true);
     if (target.path.size() >= kMaxPath)
         return Keep(kReasonPathTooLong);
+    if (entry.targetAbsent)
+        return Restore();
     DiskFile existing = StatNoFollow(target.path);
     if (!existing.exists)
         return Restore();

@@ -18,6 +18,9 @@ struct RestoreEntryFacts {
     uint64_t size = 0;
     int64_t modifiedTime = 0; // seconds since the Unix epoch, UTC
     bool modifiedValid = false;
+    // The engine knows nothing is at the target: its folder is missing or
+    // was made by this restore (so no link is on the way either).
+    bool targetAbsent = false;
 };
 
 struct RestoreVerdict {

@@ -19,11 +19,21 @@ const std::string& ReportName(const ZipEntryInfo& info, int operation) {
 // The contents model keeps stored paths with "\" and folders without their
 // final separator; the engine reports names as stored ("/", "folder/"). Both
 // compare in one form.
-std::string SelectionKey(std::string storedName) {
+std::string SelectionKey(std::string_view name) {
+    std::string storedName(name);
     std::replace(storedName.begin(), storedName.end(), '/', '\\');
     while (!storedName.empty() && storedName.back() == '\\')
         storedName.pop_back();
     return storedName;
+}
+
+// An entry that could not be restored is a file with errors, a folder
+// entry too: its line shows it like a file, by its name without the final
+// separator.
+std::string ErrorLineName(std::string name) {
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\'))
+        name.pop_back();
+    return name;
 }
 
 RestoreEntryFacts FactsOf(const ZipEntryInfo& info, bool selected) {
@@ -44,8 +54,19 @@ CRestoreRecorder::CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& se
                                    IOverwriteQuestionProvider* questions)
     : m_doc(doc), m_settings(settings), m_environment(environment), m_questions(questions) {}
 
-void CRestoreRecorder::SelectEntry(const std::string& storedName) {
+void CRestoreRecorder::SelectEntry(std::string_view storedName) {
     m_selected.insert(SelectionKey(storedName));
+}
+
+void CRestoreRecorder::Tally::AddError(const ZipEntryInfo& entry) {
+    ++files;
+    bytes += static_cast<int64_t>(entry.size);
+}
+
+void CRestoreRecorder::AddErrorEntry(const std::string& name, const ZipEntryInfo& entry, const std::string& text,
+                                     int operation) {
+    m_errors.AddError(entry);
+    ::AddSkippedLine(m_doc, ErrorLineName(name), entry.attributes & ~kAttrDirectory, text, operation, true);
 }
 
 void CRestoreRecorder::Tally::Add(const ZipEntryInfo& entry) {
@@ -81,8 +102,7 @@ void CRestoreRecorder::AddProcessedLine(const ProgressEntry& entry, int operatio
 }
 
 void CRestoreRecorder::AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) {
-    m_errors.Add(entry.info);
-    ::AddSkippedLine(m_doc, ReportName(entry.info, operation), entry.info.attributes, text, operation, true);
+    AddErrorEntry(ReportName(entry.info, operation), entry.info, text, operation);
 }
 
 void CRestoreRecorder::AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) {
@@ -96,14 +116,17 @@ void CRestoreRecorder::AddSkippedLine(const ProgressEntry& entry, const std::str
 
 int CRestoreRecorder::ReportType() const { return static_cast<int>(m_doc.m_Options.m_nReportType); }
 
-std::string CRestoreRecorder::RestoreTarget(const ZipEntryInfo& entry) {
+IProgressRecorder::RestoreRedirect CRestoreRecorder::RestoreTarget(const ZipEntryInfo& entry) {
     m_targetName = entry.storedName;
     m_target = ::RestoreTarget(entry.storedName, entry.comment, m_settings, m_environment);
-    return m_target.redirected ? m_target.path : std::string();
+    if (!m_target.redirected)
+        return {};
+    return {m_target.path, m_target.baseFolder};
 }
 
-int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::string& destination,
-                                      bool& abort) {
+IProgressRecorder::RestoreChoice CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry,
+                                                                   const std::string& destination,
+                                                                   bool destinationAbsent) {
     RestoreTargetResult target;
     if (m_targetName == entry.storedName)
         target = m_target;
@@ -116,22 +139,26 @@ int CRestoreRecorder::RestoreDecision(const ZipEntryInfo& entry, const std::stri
     }
     m_targetName.clear();
 
-    RestoreEntryFacts facts = FactsOf(entry, m_selected.count(SelectionKey(entry.storedName)) != 0);
+    RestoreEntryFacts facts = FactsOf(entry, m_allSelected || m_selected.count(SelectionKey(entry.storedName)) != 0);
+    facts.targetAbsent = destinationAbsent;
     RestoreVerdict verdict = ::RestoreDecision(facts, target, m_settings, &m_knownFolders);
     if (verdict.error) {
         std::string reason = LoadStringId(verdict.reason);
         LogMessage("CRestoreRecorder::RestoreDecision %s: %s", entry.storedName.c_str(), reason.c_str());
         m_refusedNames.insert(entry.storedName);
-        m_errors.Add(entry);
-        ::AddSkippedLine(m_doc, entry.storedName, entry.attributes, reason, kReportUnzipping, true);
-        return verdict.reason;
+        AddErrorEntry(entry.storedName, entry, reason, kReportUnzipping);
+        return {verdict.reason, false, false};
     }
+    // A file found there may be replaced only when it was seen and the
+    // policy or the user said so.
+    RestoreChoice choice;
+    choice.replaceExisting = verdict.targetExists;
     if (verdict.restore && verdict.targetExists)
         verdict = OverwritePrompt(target.path, facts, m_answers, m_questions);
-    if (verdict.reason == kReasonCancelled)
-        abort = true;
+    choice.abort = verdict.reason == kReasonCancelled;
     if (verdict.restore)
-        return 0;
+        return choice;
     m_excluded.Add(entry);
-    return verdict.reason;
+    choice.reason = verdict.reason;
+    return choice;
 }

@@ -9,6 +9,7 @@
 #include "engine/RestoreTarget.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +23,9 @@ public:
                      IOverwriteQuestionProvider* questions = GetOverwriteQuestionProvider());
 
     // Marks the entry with this stored name (either slash) as chosen for restore.
-    void SelectEntry(const std::string& storedName);
+    void SelectEntry(std::string_view storedName);
+    // Marks every entry as chosen (a restore of the whole archive).
+    void SelectAll() { m_allSelected = true; }
     // The remembered overwrite answers, cleared at the start of every restore.
     OverwriteAnswers& Answers() { return m_answers; }
 
@@ -48,8 +51,9 @@ public:
     void AddErrorLine(const ProgressEntry& entry, const std::string& text, int operation) override;
     void AddSkippedLine(const ProgressEntry& entry, const std::string& text, int operation) override;
     int ReportType() const override;
-    std::string RestoreTarget(const ZipEntryInfo& entry) override;
-    int RestoreDecision(const ZipEntryInfo& entry, const std::string& destination, bool& abort) override;
+    RestoreRedirect RestoreTarget(const ZipEntryInfo& entry) override;
+    RestoreChoice RestoreDecision(const ZipEntryInfo& entry, const std::string& destination,
+                                  bool destinationAbsent) override;
 
 private:
     struct Tally {
@@ -57,13 +61,17 @@ private:
         int32_t folders = 0;
         int64_t bytes = 0;
         void Add(const ZipEntryInfo& entry);
+        void AddError(const ZipEntryInfo& entry); // folders count as files here
     };
+
+    void AddErrorEntry(const std::string& name, const ZipEntryInfo& entry, const std::string& text, int operation);
 
     CQuorvalenDoc& m_doc;
     const RestoreSettings& m_settings;
     const RestoreEnvironment& m_environment;
     IOverwriteQuestionProvider* m_questions;
     std::unordered_set<std::string> m_selected;
+    bool m_allSelected = false;
     OverwriteAnswers m_answers;
     // The target RestoreTarget chose for the entry being decided.
     std::string m_targetName;

@@ -141,11 +141,15 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
     progress.SetStatus(kCalculatingFileSizes);
     doc.ResetRunCounters();
 
-    ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
-        if (entry.selected)
-            recorder.SelectEntry(entry.storedName);
-        return true;
-    });
+    if (AllContentsSelected(doc)) {
+        recorder.SelectAll();
+    } else {
+        ForEachContentsEntry(doc, [&](const ContentsEntry& entry) {
+            if (entry.selected)
+                recorder.SelectEntry(entry.storedName);
+            return true;
+        });
+    }
     RestoreRunResult run;
     run.ran = true;
     run.canceled = !CountEntries(doc, progress, true);
@@ -206,7 +210,7 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
     // A verify reads the archive again even when it looks unchanged: its
     // bytes are what is being checked.
     doc.ZipContents.m_strZipPath.clear();
-    if (!FillRestoreContents(doc, archive)) {
+    if (!FillRestoreContents(doc, archive, &run.errorText)) {
         LogMessage("DoVerify: the contents of %s could not be read", archive.c_str());
         engine.SetEventHandler(nullptr);
         return run;

@@ -22,7 +22,9 @@ struct RestoreRunResult {
     bool canceled = false;
     int result = 0;            // the engine's result, or the override
     int filesWithErrors = 0;   // entries the engine could not restore or test
-    std::string errorText;     // the engine's error text when the result failed
+    // The engine's error text when the result failed, or why the archive
+    // could not be read.
+    std::string errorText;
     // Ran to its end, the engine succeeded and no entry had an error.
     bool Succeeded() const;
 };
@@ -40,13 +42,15 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
 
 // The sink of an unattended restore or verify: shows nothing, stops on
 // SIGINT, SIGTERM or SIGHUP, and answers the engine's password request with
-// `password` (once per member, so a wrong password ends the run instead of
-// being tried forever). An empty password answers nothing.
+// `password` (once per member, so a wrong password is not tried forever).
+// An empty password answers nothing. A password it cannot give is no cancel:
+// the members that need one fail, and so does the run.
 class CUnattendedRestoreSink final : public IProgressSink {
 public:
     explicit CUnattendedRestoreSink(std::string password) : m_password(std::move(password)) {}
     bool ProcessInput() override { return m_silent.ProcessInput(); }
     bool AskPassword(const std::string& name, std::string& password) override;
+    bool PasswordRefusalCancels() const override { return false; }
 
 private:
     SilentProgressSink m_silent;

@@ -6,11 +6,13 @@
 #include "app/StringTable.h"
 #include "app/TerminalText.h"
 #include "engine/RestoreContents.h"
+#include "engine/RestoreRun.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/FileAttributes.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -58,16 +60,23 @@ bool CheckRestoreArchive(const std::string& archive) {
 bool PrepareRestoreFolder(const std::string& folder) {
     if (IsFolder(folder))
         return true;
-    if (!PathExists(folder) && CreateFolderIfNecessary(folder, false))
+    // The nearest folder that exists must take the new ones.
+    std::string existing = folder;
+    while (!existing.empty() && !PathExists(existing)) {
+        size_t slash = existing.find_last_of('/');
+        existing = slash == std::string::npos ? std::string(".") : existing.substr(0, slash == 0 ? 1 : slash);
+    }
+    if (!folder.empty() && IsFolder(existing) && ::access(existing.c_str(), W_OK | X_OK) == 0)
         return true;
     Tell(LoadStringId(kBadRestoreFolderId) + " (" + folder + ")");
     return false;
 }
 
 bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive) {
-    if (FillRestoreContents(doc, archive))
+    std::string why;
+    if (FillRestoreContents(doc, archive, &why))
         return true;
-    Tell(FormatText("%s could not be read as a Zip file.", archive.c_str()));
+    Tell(FormatText("%s could not be read as a Zip file: %s", archive.c_str(), why.c_str()));
     return false;
 }
 
@@ -78,4 +87,16 @@ void PrintReport(const CQuorvalenDoc& doc) {
     for (const std::string& line : doc.ReportLines)
         std::printf("%s\n", EscapeControlCharacters(line).c_str());
     std::fflush(stdout);
+}
+
+void TellRunFailure(const char* operation, const RestoreRunResult& run) {
+    if (run.Succeeded())
+        return;
+    if (run.canceled)
+        Tell(FormatText("the %s was canceled.", operation));
+    else if (!run.errorText.empty())
+        Tell(FormatText("the %s failed: %s", operation, run.errorText.c_str()));
+    else
+        Tell(FormatText("the %s finished, but %d files had errors (see the report).", operation,
+                        run.filesWithErrors));
 }

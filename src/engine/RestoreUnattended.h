@@ -7,6 +7,7 @@
 #include <string>
 
 struct CommandLine;
+struct RestoreRunResult;
 class CQuorvalenDoc;
 
 // Opens the Job switch's file when one was given (5150 when it cannot be
@@ -19,8 +20,10 @@ bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc, std::str
 // 5206 when the archive does not exist or is not a file.
 bool CheckRestoreArchive(const std::string& archive);
 
-// Creates the restore folder when missing; 5202 when it is an existing file
-// or cannot be created.
+// Checks the restore folder: an existing folder, or a missing one whose
+// nearest existing parent is a folder that can be written to (the restore
+// makes it when it writes the first file, so a run that restores nothing
+// leaves nothing behind); 5202 otherwise.
 bool PrepareRestoreFolder(const std::string& folder);
 
 // Reads the archive's contents into doc.ZipContents.
@@ -31,3 +34,8 @@ void SelectAllEntries(CQuorvalenDoc& doc);
 
 // Writes the report lines to standard output, one per line.
 void PrintReport(const CQuorvalenDoc& doc);
+
+// After a run that did not succeed: one line on standard error (and in the
+// log) saying why: canceled, failed with the engine's error text, or the
+// number of files with errors. `operation` is "restore" or "verify".
+void TellRunFailure(const char* operation, const RestoreRunResult& run);

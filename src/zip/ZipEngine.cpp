@@ -100,6 +100,7 @@ std::string ZipEngine::VersionText()
 
 int ZipEngine::Zip()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     m_operation = xcoZipping;
     m_failedPath.clear();

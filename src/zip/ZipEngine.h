@@ -74,6 +74,8 @@ struct ZipEngineOptions {
     std::vector<std::string> filesToProcess; // full paths (zip) or stored names (unzip/test)
 };
 
+class ZipArchiveReader;
+
 class ZipEngine {
 public:
     ZipEngine();
@@ -111,6 +113,12 @@ public:
     static std::string VersionText();
 
 private:
+    // The directory GetZipFileInformation read, kept for a GetZipContents of
+    // the same unchanged file right after it (the contents are read so);
+    // every other operation lets it go, so no archive stays open.
+    std::unique_ptr<ZipArchiveReader> m_keptDirectory;
+    std::unique_ptr<ZipArchiveReader> TakeKeptDirectory(const std::string& path);
+
     ZipEngineOptions m_options;
     IZipEventHandler* m_handler = nullptr;
     std::atomic<bool> m_abort{false};

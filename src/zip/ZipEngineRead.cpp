@@ -12,8 +12,10 @@
 #include <deque>
 #include <fnmatch.h>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -26,17 +28,28 @@ constexpr auto kGlobalStatusInterval = std::chrono::milliseconds(100);
 
 // ---- Worker pool -----------------------------------------------------------
 
-struct WorkItem {
-    std::size_t index = 0;
-    std::string finalPath; // empty: test only
-    std::string password;
-    ZipReadStatus result;
-    bool done = false;
+// What one thread keeps between the members it decodes.
+struct WorkerState {
+    ZipDecodeScratch scratch;
+    RecentFolder folder;
 };
 
+struct WorkItem {
+    std::size_t index = 0;
+    bool extract = false; // false: test only
+    ExtractDestination destination;
+    bool replace = true;
+    std::string password;
+    ZipReadStatus result;
+    std::atomic<bool> done{false}; // set by the worker once `result` is final
+};
+
+// Decodes (and writes) members on worker threads. Items are handed over in
+// small batches and a worker is woken only when one is idle, so the calling
+// thread and the workers rarely meet on a lock or a wake-up.
 class WorkerPool {
 public:
-    using Job = std::function<ZipReadStatus(WorkItem&, ZipDecodeScratch&)>;
+    using Job = std::function<ZipReadStatus(WorkItem&, WorkerState&)>;
 
     WorkerPool(unsigned threads, Job job) : m_job(std::move(job))
     {
@@ -55,53 +68,76 @@ public:
     }
     void Submit(WorkItem* item)
     {
+        m_batch.push_back(item);
+        if (m_batch.size() >= kBatch)
+            Flush();
+    }
+    // Hands the items submitted so far to the workers.
+    void Flush()
+    {
+        if (m_batch.empty())
+            return;
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(item);
+            m_queue.insert(m_queue.end(), m_batch.begin(), m_batch.end());
+            wake = m_idle > 0;
         }
-        m_workReady.notify_one();
+        m_batch.clear();
+        if (wake)
+            m_workReady.notify_all();
     }
+    // Waits until `item` is done; only that item's worker wakes the caller.
     void WaitFor(WorkItem* item)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_itemDone.wait(lock, [item] { return item->done; });
+        Flush();
+        m_awaited.store(item);
+        if (!item->done.load()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_itemDone.wait(lock, [item] { return item->done.load(); });
+        }
+        m_awaited.store(nullptr);
     }
-    bool IsDone(WorkItem* item)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return item->done;
-    }
+    static bool IsDone(const WorkItem* item) { return item->done.load(std::memory_order_acquire); }
 
 private:
+    static constexpr std::size_t kBatch = 16;
+
     void Work()
     {
-        ZipDecodeScratch scratch;
+        WorkerState state;
         for (;;) {
             WorkItem* item = nullptr;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_workReady.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                while (!m_stop && m_queue.empty()) {
+                    ++m_idle;
+                    m_workReady.wait(lock);
+                    --m_idle;
+                }
                 if (m_queue.empty())
                     return;
                 item = m_queue.front();
                 m_queue.pop_front();
             }
-            ZipReadStatus result = m_job(*item, scratch);
-            {
+            item->result = m_job(*item, state);
+            item->done.store(true);
+            if (m_awaited.load() == item) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                item->result = std::move(result);
-                item->done = true;
+                m_itemDone.notify_all();
             }
-            m_itemDone.notify_all();
         }
     }
 
     Job m_job;
+    std::vector<WorkItem*> m_batch; // the calling thread's, not yet handed over
     std::mutex m_mutex;
     std::condition_variable m_workReady;
     std::condition_variable m_itemDone;
     std::deque<WorkItem*> m_queue;
     std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    std::atomic<WorkItem*> m_awaited{nullptr};
     bool m_stop = false;
 };
 
@@ -145,6 +181,43 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+// `path` below `base` (both normalised), "" for the base itself; false when
+// `path` is not inside `base`.
+bool RelativeBelow(const std::string& base, const std::string& path, std::string& relative)
+{
+    if (base == "/") {
+        relative = path.substr(1);
+        return true;
+    }
+    if (path.compare(0, base.size(), base) != 0)
+        return false;
+    if (path.size() == base.size()) {
+        relative.clear();
+        return true;
+    }
+    if (path[base.size()] != '/')
+        return false;
+    relative = path.substr(base.size() + 1);
+    return true;
+}
+
+// Where a member goes: `relative` below root `root`; a folder member is the
+// folder itself, a file is a name in the folder above it.
+ExtractDestination MakeDestination(int root, std::string path, const std::string& relative, bool folder)
+{
+    ExtractDestination destination;
+    destination.root = root;
+    destination.path = std::move(path);
+    if (folder) {
+        destination.folder = relative;
+        return destination;
+    }
+    std::size_t slash = relative.rfind('/');
+    destination.folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    destination.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    return destination;
+}
+
 std::string AbsoluteFolder(const std::string& folder)
 {
     if (!folder.empty() && folder[0] == '/')
@@ -185,13 +258,18 @@ private:
     void ProcessEntry(std::size_t index);
     void Submit(std::unique_ptr<WorkItem> item);
     void CompleteReady(bool wait);
+    void CompleteUntil(std::size_t left);
     void Complete(WorkItem& item);
-    ZipReadStatus RunItem(WorkItem& item, ZipDecodeScratch& scratch);
+    ZipReadStatus RunItem(WorkItem& item, WorkerState& state);
     void ReportSuccess(std::size_t index);
     void ReportSkip(std::size_t index, int reason, const std::string& text);
     void SendGlobalStatus(bool force);
     void DrainAll();
-    bool ResolveDestination(std::size_t index, std::string& finalPath);
+    bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace, bool& again);
+    bool ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block, std::string& path,
+                         std::string& base, std::string& relative);
+    void RefuseDestination(std::size_t index, const std::string& why);
+    bool FolderAbsent(const std::string& relative);
 
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
@@ -199,14 +277,24 @@ private:
     ZipArchiveReader m_reader;
     std::unique_ptr<WorkerPool> m_pool;
     std::deque<std::unique_ptr<WorkItem>> m_inFlight;
-    ZipDecodeScratch m_scratch;
+    WorkerState m_state; // the calling thread's
     std::atomic<bool> m_cancel{false};
     ExtractedLinks m_links;
-    std::set<std::string> m_knownFolders;
-    std::set<std::string> m_writtenPaths;
-    std::vector<std::pair<std::size_t, std::string>> m_folders;
+    ConfinedFolders m_confined;
+    // Every destination met so far, as proposed and as finally chosen.
+    std::unordered_set<std::string> m_paths;
+    std::vector<std::pair<std::size_t, ExtractDestination>> m_folders;
     std::string m_destination;
+    int m_destinationRoot = -1;
+    // The folder of the last destination probed, and whether it held nothing.
+    std::string m_probedFolder;
+    bool m_probed = false;
+    bool m_probedAbsent = false;
     std::string m_password;
+    // The handler had no password that fits; later members that need one
+    // fail without asking again.
+    bool m_passwordDeclined = false;
+    bool m_passwordFailed = false; // a member failed for its password
     bool m_pieceRefused = false;
     int m_firstFailure = 0;
     bool m_anySkipped = false;
@@ -279,12 +367,13 @@ int ZipReadOperation::Run()
         if (!NormalizeDestinationPath(AbsoluteFolder(options.unzipToFolder), normalized))
             normalized = AbsoluteFolder(options.unzipToFolder);
         m_destination = normalized;
+        m_destinationRoot = m_confined.AddRoot(m_destination);
     }
     // A split set moves between pieces as it reads: one thread only.
     unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
     if (!m_reader.IsSplit() && selected.size() > 1)
         m_pool = std::make_unique<WorkerPool>(
-            threads, [this](WorkItem& item, ZipDecodeScratch& scratch) { return RunItem(item, scratch); });
+            threads, [this](WorkItem& item, WorkerState& state) { return RunItem(item, state); });
     SendGlobalStatus(true);
     for (std::size_t index : selected) {
         if (Aborted())
@@ -297,7 +386,10 @@ int ZipReadOperation::Run()
         // Folder times last, deepest first, so writing their contents does
         // not change them again.
         for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
-            ApplyFolderAttributes(entries[it->first], it->second);
+            ApplyFolderAttributes(entries[it->first], m_confined, it->second);
+        // A restore without the right password leaves no empty folders.
+        if (m_passwordFailed)
+            m_confined.RemoveEmptyFoldersMade();
     }
     SendGlobalStatus(true);
     if (m_firstFailure != 0)
@@ -309,22 +401,51 @@ int ZipReadOperation::Run()
     return Finish(xerSuccess);
 }
 
-bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalPath)
+bool ZipReadOperation::FolderAbsent(const std::string& relative)
+{
+    std::size_t slash = relative.rfind('/');
+    std::string_view folder(relative.data(), slash == std::string::npos ? 0 : slash);
+    // A folder found missing or new stays so for this run (only the run
+    // itself makes it); one that was there stays there.
+    if (folder != m_probedFolder || !m_probed) {
+        m_probedFolder.assign(folder);
+        ConfinedFolders::State state = m_confined.Probe(m_destinationRoot, m_probedFolder);
+        m_probedAbsent = state == ConfinedFolders::State::Missing || state == ConfinedFolders::State::MadeByRun;
+        m_probed = true;
+    }
+    return m_probedAbsent;
+}
+
+void ZipReadOperation::RefuseDestination(std::size_t index, const std::string& why)
+{
+    ReportSkip(index, xerUnsafePath,
+               FormatText("%s: %s refused: %s.", m_reader.Path().c_str(),
+                          m_reader.Entries()[index].info.storedName.c_str(), why.c_str()));
+}
+
+bool ZipReadOperation::ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace,
+                                          bool& again)
 {
     const ZipReaderEntry& entry = m_reader.Entries()[index];
     std::string relative;
     std::string reason;
     if (!MakeSafeRelativePath(entry.info.storedName, relative, reason)) {
-        ReportSkip(index, xerUnsafePath,
-                   FormatText("%s: %s refused: %s.", m_reader.Path().c_str(), entry.info.storedName.c_str(),
-                              reason.c_str()));
+        RefuseDestination(index, reason);
         return false;
     }
     if (!m_engine.Options().preservePaths)
         relative = LastComponent(relative);
     UnzipPreprocessingFileEvent block;
     block.entry = &entry.info;
-    block.destinationPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    const std::string proposedPath = m_destination == "/" ? "/" + relative : m_destination + "/" + relative;
+    block.destinationPath = proposedPath;
+    block.baseFolder = m_destination;
+    // A name met before: what the earlier member writes must be on disk
+    // before the handler looks there.
+    const bool seen = !m_paths.insert(proposedPath).second;
+    if (seen)
+        DrainAll();
+    block.destinationAbsent = !seen && FolderAbsent(relative);
     Send(XM_UNZIPPREPROCESSINGFILE, &block);
     if (Aborted())
         return false;
@@ -336,20 +457,47 @@ bool ZipReadOperation::ResolveDestination(std::size_t index, std::string& finalP
         Send(XM_SKIPPINGFILE, &skip);
         return false;
     }
-    // The handler may redirect the member; the path must still be sound.
-    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), finalPath)) {
-        ReportSkip(index, xerUnsafePath,
-                   FormatText("%s: %s refused: its destination %s holds a \"..\" component.",
-                              m_reader.Path().c_str(), entry.info.storedName.c_str(),
-                              block.destinationPath.c_str()));
+    // The handler may redirect the member; the path must still be sound and
+    // inside the folder it names. Unchanged, it is both already.
+    const bool unchanged = block.destinationPath == proposedPath && block.baseFolder == m_destination;
+    std::string path;
+    std::string base;
+    if (unchanged)
+        path = proposedPath;
+    else if (!ResolveRedirect(index, block, path, base, relative))
+        return false;
+    again = unchanged ? seen : !m_paths.insert(path).second;
+    if (relative.empty() && !entry.isDirectory) {
+        RefuseDestination(index, FormatText("its destination %s is the folder itself", path.c_str()));
         return false;
     }
-    std::string link = m_links.LinkOnPath(finalPath);
+    std::string link = m_links.LinkOnPath(path);
     if (!link.empty()) {
         ReportSkip(index, xerPathThroughLink,
                    FormatText("%s: %s refused: %s leads through the symbolic link %s extracted before it.",
-                              m_reader.Path().c_str(), entry.info.storedName.c_str(), finalPath.c_str(),
+                              m_reader.Path().c_str(), entry.info.storedName.c_str(), path.c_str(),
                               link.c_str()));
+        return false;
+    }
+    destination = MakeDestination(unchanged ? m_destinationRoot : m_confined.AddRoot(base), std::move(path),
+                                  relative, entry.isDirectory);
+    replace = block.replaceExisting;
+    return true;
+}
+
+bool ZipReadOperation::ResolveRedirect(std::size_t index, const UnzipPreprocessingFileEvent& block,
+                                       std::string& path, std::string& base, std::string& relative)
+{
+    if (!NormalizeDestinationPath(AbsoluteFolder(block.destinationPath), path)) {
+        RefuseDestination(index, FormatText("its destination %s holds a \"..\" component",
+                                            block.destinationPath.c_str()));
+        return false;
+    }
+    std::string wanted = block.baseFolder.empty() ? path.substr(0, std::max<std::size_t>(path.rfind('/'), 1))
+                                                  : AbsoluteFolder(block.baseFolder);
+    if (!NormalizeDestinationPath(wanted, base) || !RelativeBelow(base, path, relative)) {
+        RefuseDestination(index, FormatText("its destination %s is not inside %s", path.c_str(),
+                                            block.baseFolder.c_str()));
         return false;
     }
     return true;
@@ -369,70 +517,78 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
         Submit(std::move(item));
         return;
     }
-    std::string finalPath;
-    if (!ResolveDestination(index, finalPath))
+    ExtractDestination destination;
+    bool replace = true;
+    bool again = false;
+    if (!ResolveDestination(index, destination, replace, again))
         return;
     if (entry.isDirectory) {
         if (!m_engine.Options().preservePaths) {
             ReportSuccess(index);
             return;
         }
-        ZipReadStatus status = ExtractFolderMember(entry, finalPath, m_knownFolders);
+        ZipReadStatus status = ExtractFolderMember(entry, m_confined, destination);
         if (!status.Ok()) {
             ReportSkip(index, status.code, status.message);
             return;
         }
-        m_folders.emplace_back(index, finalPath);
+        m_folders.emplace_back(index, std::move(destination));
         ReportSuccess(index);
-        return;
-    }
-    std::string error;
-    if (!CreateParentFolders(finalPath, m_knownFolders, error)) {
-        ReportSkip(index, xerCantWriteFile,
-                   FormatText("%s can not be written: %s.", finalPath.c_str(), error.c_str()));
         return;
     }
     // Links, and names written twice, wait until everything before them is
     // on disk, so the archive's order decides what remains.
-    bool again = !m_writtenPaths.insert(finalPath).second;
     if (entry.isSymlink || again)
         DrainAll();
-    item->finalPath = finalPath;
+    item->extract = true;
+    item->replace = replace;
+    item->destination = std::move(destination);
     if (entry.isSymlink) {
         WorkItem& link = *item;
-        link.result = RunItem(link, m_scratch);
+        link.result = RunItem(link, m_state);
         link.done = true;
         Complete(link);
         if (link.result.Ok())
-            m_links.Add(finalPath);
+            m_links.Add(link.destination.path);
         return;
     }
     Submit(std::move(item));
 }
 
-ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, ZipDecodeScratch& scratch)
+ZipReadStatus ZipReadOperation::RunItem(WorkItem& item, WorkerState& state)
 {
     if (m_cancel.load(std::memory_order_relaxed))
         return ZipReadStatus::Fail(xerUserAborted, "Canceled.");
     const ZipReaderEntry& entry = m_reader.Entries()[item.index];
-    if (item.finalPath.empty())
-        return TestMember(m_reader, entry, item.password, scratch, &m_cancel);
+    if (!item.extract)
+        return TestMember(m_reader, entry, item.password, state.scratch, &m_cancel);
     if (entry.isSymlink)
-        return ExtractLinkMember(m_reader, entry, item.password, scratch, item.finalPath);
-    return ExtractFileMember(m_reader, entry, item.password, scratch, item.finalPath, &m_cancel);
+        return ExtractLinkMember(m_reader, entry, item.password, state.scratch, m_confined, item.destination);
+    return ExtractFileMember(m_reader, entry, item.password, state.scratch, m_confined, item.destination,
+                             item.replace, &m_cancel, &state.folder);
 }
 
 void ZipReadOperation::Submit(std::unique_ptr<WorkItem> item)
 {
     if (!m_pool) {
-        item->result = RunItem(*item, m_scratch);
+        item->result = RunItem(*item, m_state);
         item->done = true;
         Complete(*item);
         return;
     }
     m_pool->Submit(item.get());
     m_inFlight.push_back(std::move(item));
-    while (m_inFlight.size() >= kMaxInFlight)
+    if (m_inFlight.size() >= kMaxInFlight)
+        CompleteUntil(kMaxInFlight / 2);
+}
+
+void ZipReadOperation::CompleteUntil(std::size_t left)
+{
+    // One wait for the item that brings the window down to `left`; those
+    // before it are then nearly all done too.
+    if (m_inFlight.size() > left)
+        m_pool->WaitFor(m_inFlight[m_inFlight.size() - left - 1].get());
+    while (m_inFlight.size() > left)
         CompleteReady(true);
 }
 
@@ -442,7 +598,7 @@ void ZipReadOperation::CompleteReady(bool wait)
         WorkItem* front = m_inFlight.front().get();
         if (wait)
             m_pool->WaitFor(front);
-        else if (!m_pool->IsDone(front))
+        else if (!WorkerPool::IsDone(front))
             return;
         std::unique_ptr<WorkItem> item = std::move(m_inFlight.front());
         m_inFlight.pop_front();
@@ -456,8 +612,7 @@ void ZipReadOperation::DrainAll()
 {
     if (Aborted())
         m_cancel = true;
-    while (!m_inFlight.empty())
-        CompleteReady(true);
+    CompleteUntil(0);
 }
 
 void ZipReadOperation::Complete(WorkItem& item)
@@ -466,23 +621,28 @@ void ZipReadOperation::Complete(WorkItem& item)
     if (item.result.code == xerUserAborted)
         return; // canceled before it was written: nothing to report
     // A password problem asks the handler, then decodes the member again
-    // here with the new password.
+    // here with the new password. A handler that has none (it neither gives
+    // one nor aborts) is not asked again: the members that need one fail.
     int questions = 0;
     while (IsPasswordProblem(item.result.code) && !Aborted()) {
         if (item.password != m_password) {
             item.password = m_password;
         } else {
-            if (questions++ >= kMaxPasswordQuestions)
+            if (m_passwordDeclined || questions++ >= kMaxPasswordQuestions)
                 break;
             QueryPasswordEvent block;
             block.name = entry.info.storedName;
             Send(XM_QUERYPASSWORD, &block);
-            if (Aborted() || !block.retry)
+            if (Aborted())
                 break;
+            if (!block.retry) {
+                m_passwordDeclined = true;
+                break;
+            }
             m_password = block.password.substr(0, 260);
             item.password = m_password;
         }
-        item.result = RunItem(item, m_scratch);
+        item.result = RunItem(item, m_state);
     }
     if (Aborted() && IsPasswordProblem(item.result.code))
         return;
@@ -490,7 +650,7 @@ void ZipReadOperation::Complete(WorkItem& item)
         m_compressedDone += entry.compressedSize;
         if (item.result.warning != 0) {
             m_anyWarning = true;
-            LogMessage("ZipEngine: %s: %s", item.finalPath.c_str(), ZipReadErrorText(item.result.warning));
+            LogMessage("ZipEngine: %s: %s", item.destination.path.c_str(), ZipReadErrorText(item.result.warning));
             WarningEvent warning{&entry.info, item.result.warning};
             Send(XM_WARNING, &warning);
         }
@@ -525,6 +685,8 @@ void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::stri
         m_anySkipped = true;
     else if (m_firstFailure == 0)
         m_firstFailure = reason;
+    if (IsPasswordProblem(reason))
+        m_passwordFailed = true;
     SkippingFileEvent block;
     block.entry = &entry.info;
     block.reason = reason;
@@ -567,11 +729,17 @@ private:
 // requests for the pieces of a split set.
 class DirectoryReader {
 public:
-    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler) : m_engine(engine), m_handler(handler) {}
+    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler, std::unique_ptr<ZipArchiveReader> kept)
+        : m_engine(engine), m_handler(handler), m_reader(std::move(kept))
+    {
+    }
 
     int Open(const std::string& path)
     {
-        ZipReadStatus status = m_reader.Open(path, [this](int number) {
+        if (m_reader)
+            return xerSuccess; // read just before, and unchanged since
+        m_reader = std::make_unique<ZipArchiveReader>();
+        ZipReadStatus status = m_reader->Open(path, [this](int number) {
             InsertDiskEvent block;
             block.diskNumber = number;
             block.proceed = m_handler == nullptr;
@@ -591,19 +759,29 @@ public:
             LogMessage("ZipEngine: %s", status.message.c_str());
         return status.code;
     }
-    ZipArchiveReader& Reader() { return m_reader; }
+    ZipArchiveReader& Reader() { return *m_reader; }
+    std::unique_ptr<ZipArchiveReader> Release() { return std::move(m_reader); }
 
 private:
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
-    ZipArchiveReader m_reader;
+    std::unique_ptr<ZipArchiveReader> m_reader;
     bool m_refused = false;
 };
 
 } // namespace
 
+std::unique_ptr<ZipArchiveReader> ZipEngine::TakeKeptDirectory(const std::string& path)
+{
+    std::unique_ptr<ZipArchiveReader> kept = std::move(m_keptDirectory);
+    if (kept && (kept->Path() != path || kept->IsSplit() || !kept->StillReads(path)))
+        kept.reset();
+    return kept;
+}
+
 int ZipEngine::Unzip()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoUnzipping);
     ZipReadOperation operation(*this, m_handler, true);
@@ -612,6 +790,7 @@ int ZipEngine::Unzip()
 
 int ZipEngine::TestZipFile()
 {
+    m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoTestingZipFile);
     ZipReadOperation operation(*this, m_handler, false);
@@ -623,7 +802,7 @@ int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
     m_abort = false;
     info = ZipArchiveInformation{};
     OperationScope scope(m_operation, xcoGettingInformation);
-    DirectoryReader directory(*this, m_handler);
+    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
     if (result != 0)
         return result;
@@ -635,6 +814,8 @@ int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
     }
     info.split = reader.IsSplit();
     info.compressionRatio = RatioSaved(info.compressedBytes, info.uncompressedBytes);
+    if (!info.split)
+        m_keptDirectory = directory.Release();
     return xerSuccess;
 }
 
@@ -643,7 +824,7 @@ int ZipEngine::GetZipContents(std::vector<ZipEntryInfo>& entries)
     m_abort = false;
     entries.clear();
     OperationScope scope(m_operation, xcoListing);
-    DirectoryReader directory(*this, m_handler);
+    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
     auto finish = [&](int code) {
         ProcessCompletedEvent block;

@@ -87,7 +87,18 @@ struct ZipPreprocessingFileEvent {
 struct UnzipPreprocessingFileEvent {
     const ZipEntryInfo* entry;
     std::string destinationPath;   // in/out: where the member will be written
+    // in/out: the folder the member must stay inside (the unzip folder unless
+    // a handler redirects the member; empty: the destination's own folder).
+    // Nothing is written outside it, whatever changes below it meanwhile.
+    std::string baseFolder;
     bool excluded = false;         // in/out
+    // in: nothing is at destinationPath as the engine proposed it: its
+    // folder is missing or was made by this unzip, which has not written
+    // that name yet (a handler need not look).
+    bool destinationAbsent = false;
+    // out: false when the handler found nothing at the destination and a
+    // file that appears there before the member is written must be kept.
+    bool replaceExisting = true;
 };
 
 struct SkippingFileEvent {

@@ -1,9 +1,11 @@
 #pragma once
 // Writing members of an archive to disk, safely: names are checked before a
-// path is formed from them, nothing is written through a symbolic link the
-// same unzip created, and every file is written under a temporary name and
-// renamed only after its data passed every check.
+// path is formed from them; every folder and file is reached from a folder
+// descriptor without following links (ConfinedFolders), so nothing is
+// written outside the destination whatever changes under it meanwhile; and
+// every file gets its name only after its data passed every check.
 
+#include "platform/ConfinedFolders.h"
 #include "zip/ZipReader.h"
 
 #include <atomic>
@@ -35,29 +37,40 @@ private:
     std::set<std::string> m_links;
 };
 
-// Creates every missing folder above `path` (not `path` itself). `known`
-// caches folders already made in this run. False with a message on failure.
-bool CreateParentFolders(const std::string& path, std::set<std::string>& known, std::string& error);
+// Where one member is written: below a root folder of the run's
+// ConfinedFolders, in `folder` (relative, "/" separated, "" for the root),
+// under `name` (empty for a folder member: the folder itself).
+struct ExtractDestination {
+    int root = -1;
+    std::string folder;
+    std::string name;
+    std::string path; // the full path, for events and messages
+};
 
-// Writes the member `entry` to `finalPath`: a temporary file in the same
-// folder, the decoded data, its permissions and modification time, then a
-// rename over `finalPath` once DecodeMember accepted the data. Nothing is
-// left behind on failure. `bytesWritten` receives the plain size.
+// Writes the member `entry` to `destination`: its folders are made when the
+// first decoded byte is ready (so a member that fails its checks, a wrong
+// password say, leaves no folder behind), the data goes into a file without
+// a name of its own, and the file gets its permissions, its modification
+// time and then its name once DecodeMember accepted the data. With `replace`
+// false a file that is at the name by then is kept (the member fails).
 ZipReadStatus ExtractFileMember(ZipArchiveReader& reader, const ZipReaderEntry& entry,
-                                const std::string& password, ZipDecodeScratch& scratch,
-                                const std::string& finalPath, const std::atomic<bool>* cancel);
+                                const std::string& password, ZipDecodeScratch& scratch, ConfinedFolders& folders,
+                                const ExtractDestination& destination, bool replace,
+                                const std::atomic<bool>* cancel, RecentFolder* recent = nullptr);
 
-// Restores a symbolic-link member as a link at `finalPath` (the target is the
-// member's data), replacing what is there.
+// Restores a symbolic-link member as a link (the target is the member's
+// data), replacing what is at its name without following it.
 ZipReadStatus ExtractLinkMember(ZipArchiveReader& reader, const ZipReaderEntry& entry,
-                                const std::string& password, ZipDecodeScratch& scratch,
-                                const std::string& finalPath);
+                                const std::string& password, ZipDecodeScratch& scratch, ConfinedFolders& folders,
+                                const ExtractDestination& destination);
 
-// Creates the folder of a folder member (and its parents). Its time and mode
-// are applied later by ApplyFolderAttributes, after its contents are written.
-ZipReadStatus ExtractFolderMember(const ZipReaderEntry& entry, const std::string& finalPath,
-                                  std::set<std::string>& known);
-void ApplyFolderAttributes(const ZipReaderEntry& entry, const std::string& finalPath);
+// Creates the folder of a folder member (and the folders above it). Its time
+// and mode are applied later by ApplyFolderAttributes, after its contents
+// are written.
+ZipReadStatus ExtractFolderMember(const ZipReaderEntry& entry, ConfinedFolders& folders,
+                                  const ExtractDestination& destination);
+void ApplyFolderAttributes(const ZipReaderEntry& entry, ConfinedFolders& folders,
+                           const ExtractDestination& destination);
 
 // Tests a member: decodes it and checks it, keeping nothing.
 ZipReadStatus TestMember(ZipArchiveReader& reader, const ZipReaderEntry& entry, const std::string& password,

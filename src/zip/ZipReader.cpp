@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@ constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kExtraNtfs = 0x000a;
 constexpr std::size_t kDirectoryChunk = 1024 * 1024;
 constexpr int kMaxPieces = 999;
+// The optional digital signature record that may close a central directory.
+constexpr uint32_t kDigitalSignatureSignature = 0x05054b50; // "PK\5\5"
+constexpr std::size_t kDigitalSignatureHeaderSize = 6;
 
 bool IsDosHost(uint16_t versionMadeBy)
 {
@@ -98,17 +102,16 @@ private:
     std::size_t m_size;
 };
 
-uint32_t DosAttributesFromUnix(uint32_t mode, const std::string& name)
+uint32_t DosAttributesFromUnix(uint32_t mode, std::string_view last)
 {
     uint32_t attributes = 0;
     if ((mode & S_IWUSR) == 0)
         attributes |= kAttrReadOnly;
-    std::string last = name;
     while (!last.empty() && last.back() == '/')
-        last.pop_back();
+        last.remove_suffix(1);
     std::size_t slash = last.rfind('/');
-    if (slash != std::string::npos)
-        last = last.substr(slash + 1);
+    if (slash != std::string_view::npos)
+        last.remove_prefix(slash + 1);
     if (!last.empty() && last[0] == '.')
         attributes |= kAttrHidden;
     switch (mode & S_IFMT) {
@@ -185,6 +188,28 @@ const char* ZipReadErrorText(int code)
 }
 
 ZipArchiveReader::ZipArchiveReader() = default;
+
+namespace {
+
+void IdentityOf(const struct stat& st, uint64_t (&identity)[4])
+{
+    identity[0] = static_cast<uint64_t>(st.st_dev);
+    identity[1] = static_cast<uint64_t>(st.st_ino);
+    identity[2] = static_cast<uint64_t>(st.st_size);
+    identity[3] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool ZipArchiveReader::StillReads(const std::string& path) const
+{
+    struct stat named {};
+    if (m_fd < 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    uint64_t now[4];
+    IdentityOf(named, now);
+    return std::equal(std::begin(now), std::end(now), std::begin(m_openedIdentity));
+}
 
 ZipArchiveReader::~ZipArchiveReader()
 {
@@ -399,21 +424,21 @@ ZipReadStatus ZipArchiveReader::Open(const std::string& path, PieceRequest reque
 
 namespace {
 
+bool FileHasEndRecord(int fd, uint64_t size, EndRecord& end)
+{
+    uint64_t tailSize = std::min<uint64_t>(size, kEndOfCentralDirSize + kMaxArchiveComment);
+    std::vector<uint8_t> tail(tailSize);
+    return ::pread(fd, tail.data(), tailSize, static_cast<off_t>(size - tailSize)) == static_cast<ssize_t>(tailSize) &&
+           FindEndRecord(tail, size - tailSize, size, end);
+}
+
 bool PieceHasEndRecord(const std::string& path, EndRecord& end)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool found = false;
-    if (::fstat(fd, &st) == 0) {
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        uint64_t tailSize = std::min<uint64_t>(size, kEndOfCentralDirSize + kMaxArchiveComment);
-        std::vector<uint8_t> tail(tailSize);
-        if (::pread(fd, tail.data(), tailSize, static_cast<off_t>(size - tailSize)) ==
-            static_cast<ssize_t>(tailSize))
-            found = FindEndRecord(tail, size - tailSize, size, end);
-    }
+    bool found = ::fstat(fd, &st) == 0 && FileHasEndRecord(fd, static_cast<uint64_t>(st.st_size), end);
     ::close(fd);
     return found;
 }
@@ -429,11 +454,12 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ZipReadStatus::Fail(503, FormatText("%s is not a regular file.", path.c_str()));
+    IdentityOf(st, m_openedIdentity);
     m_pieceSizes.assign(1, static_cast<uint64_t>(st.st_size));
     m_openDisk = 0;
 
     EndRecord end;
-    if (PieceHasEndRecord(path, end)) {
+    if (FileHasEndRecord(m_fd, static_cast<uint64_t>(st.st_size), end)) {
         if (end.diskNumber == 0 || end.diskNumber == 0xFFFF)
             return {}; // a single archive (a Zip64 disk number is checked later)
         // The last piece of a standard-named set: the first is .z01.
@@ -600,8 +626,11 @@ ZipReadStatus ZipArchiveReader::ReadDirectory()
                                               m_path.c_str(), (unsigned long long)end.entriesOnDisk,
                                               (unsigned long long)end.entriesTotal));
 
-    // Read the directory in chunks, so memory follows the bytes really there.
+    // Read the directory in chunks, so memory follows the bytes really there
+    // (all of it is known to be there when it lies in the last piece).
     std::vector<uint8_t> directory;
+    if (end.directoryDisk == lastDisk)
+        directory.reserve(static_cast<std::size_t>(end.directorySize));
     uint64_t remaining = end.directorySize;
     uint64_t position = directoryOffset;
     uint32_t disk = end.directoryDisk;
@@ -820,12 +849,12 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         entry.isSymlink = !entry.isDirectory && (unixMode & S_IFMT) == S_IFLNK;
 
         ZipEntryInfo& info = entry.info;
-        info.storedName = name;
-        info.comment = comment;
+        info.storedName = std::move(name);
+        info.comment = std::move(comment);
         info.size = entry.size;
         info.compressedSize = entry.compressedSize;
         info.unixMode = unixMode;
-        info.attributes = unixMode != 0 ? DosAttributesFromUnix(unixMode, name) |
+        info.attributes = unixMode != 0 ? DosAttributesFromUnix(unixMode, info.storedName) |
                                               (entry.externalAttributes & kAttrArchive)
                                         : (entry.externalAttributes & 0xFF) | (entry.externalAttributes & 0x400);
         if (entry.isDirectory)
@@ -844,6 +873,18 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         m_entries.push_back(std::move(entry));
         pos += recordSize;
     }
+    // The count and the directory's size must describe the same records: a
+    // count that is too small would silently leave members out.
+    std::size_t rest = directory.size() - pos;
+    if (rest >= kDigitalSignatureHeaderSize && GetLE32(directory.data() + pos) == kDigitalSignatureSignature &&
+        rest == kDigitalSignatureHeaderSize + GetLE16(directory.data() + pos + 4))
+        rest = 0;
+    if (rest != 0)
+        return ZipReadStatus::Fail(xerEntryCountMismatch,
+                                   FormatText("%s: the end record counts %llu entries, but the central directory "
+                                              "holds %zu more bytes after them (%llu bytes in all).",
+                                              m_path.c_str(), (unsigned long long)count, rest,
+                                              (unsigned long long)directory.size()));
     return {};
 }
 
@@ -854,12 +895,15 @@ ZipReadStatus ZipArchiveReader::CheckOverlaps(uint32_t directoryDisk, uint64_t d
     std::vector<std::size_t> order(m_entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    auto before = [this](std::size_t a, std::size_t b) {
         const ZipReaderEntry& x = m_entries[a];
         const ZipReaderEntry& y = m_entries[b];
         return x.diskNumber != y.diskNumber ? x.diskNumber < y.diskNumber
                                             : x.localHeaderOffset < y.localHeaderOffset;
-    });
+    };
+    // Archives are nearly always written in directory order.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::sort(order.begin(), order.end(), before);
     for (std::size_t k = 0; k < order.size(); ++k) {
         ZipReaderEntry& entry = m_entries[order[k]];
         uint64_t minimum = kLocalHeaderSize + entry.rawName.size() + entry.compressedSize +
@@ -906,18 +950,76 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
     ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, header, sizeof header);
     if (!status.Ok())
         return status;
-    const std::string& name = entry.info.storedName;
-    if (GetLE32(header) != kLocalHeaderSignature)
-        return ZipReadStatus::Fail(xerLocalHeaderMismatch,
-                                   FormatText("%s: no local header for %s at offset %llu of piece %u.",
-                                              m_path.c_str(), Quoted(name).c_str(),
-                                              (unsigned long long)entry.localHeaderOffset, entry.diskNumber + 1));
+    status = CheckLocalSignature(entry, header);
+    if (!status.Ok())
+        return status;
     std::size_t nameLength = GetLE16(header + kLocalNameLength);
     std::size_t extraLength = GetLE16(header + kLocalExtraLength);
     std::vector<uint8_t> variable(nameLength + extraLength);
     status = Read(entry.diskNumber, entry.localHeaderOffset + kLocalHeaderSize, variable.data(), variable.size());
     if (!status.Ok())
         return status;
+    status = CheckLocalHeader(entry, header, variable.data());
+    if (!status.Ok())
+        return status;
+    disk = entry.diskNumber;
+    offset = entry.localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
+    return CheckDataBoundary(entry, offset);
+}
+
+bool ZipArchiveReader::CanReadWhole(const ZipReaderEntry& entry) const
+{
+    // One piece, a known end, and no more than a maximal extra field and a
+    // descriptor beyond what the member needs.
+    if (m_pieceCount != 1 || entry.boundary == UINT64_MAX || entry.boundary <= entry.localHeaderOffset)
+        return false;
+    const uint64_t room = entry.boundary - entry.localHeaderOffset;
+    return entry.compressedSize <= kWholeMemberLimit &&
+           room <= kLocalHeaderSize + entry.rawName.size() + 0xFFFF + entry.compressedSize + 24;
+}
+
+ZipReadStatus ZipArchiveReader::ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer,
+                                          std::size_t& length, std::size_t& dataStart)
+{
+    length = static_cast<std::size_t>(entry.boundary - entry.localHeaderOffset);
+    ZipReadStatus status = Read(entry.diskNumber, entry.localHeaderOffset, GrowTo(buffer, length), length);
+    if (!status.Ok())
+        return status;
+    if (length < kLocalHeaderSize)
+        return ZipReadStatus::Fail(xerTruncatedArchive,
+                                   FormatText("%s: the local header of %s runs past the next record.",
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str()));
+    status = CheckLocalSignature(entry, buffer.data());
+    if (!status.Ok())
+        return status;
+    std::size_t variable = GetLE16(buffer.data() + kLocalNameLength) + GetLE16(buffer.data() + kLocalExtraLength);
+    if (variable > length - kLocalHeaderSize)
+        return ZipReadStatus::Fail(xerOverlappingEntries,
+                                   FormatText("%s: the local header of %s runs into the next record.",
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str()));
+    status = CheckLocalHeader(entry, buffer.data(), buffer.data() + kLocalHeaderSize);
+    if (!status.Ok())
+        return status;
+    dataStart = kLocalHeaderSize + variable;
+    return CheckDataBoundary(entry, entry.localHeaderOffset + dataStart);
+}
+
+ZipReadStatus ZipArchiveReader::CheckLocalSignature(const ZipReaderEntry& entry, const uint8_t* header) const
+{
+    if (GetLE32(header) == kLocalHeaderSignature)
+        return {};
+    return ZipReadStatus::Fail(xerLocalHeaderMismatch,
+                               FormatText("%s: no local header for %s at offset %llu of piece %u.", m_path.c_str(),
+                                          Quoted(entry.info.storedName).c_str(),
+                                          (unsigned long long)entry.localHeaderOffset, entry.diskNumber + 1));
+}
+
+ZipReadStatus ZipArchiveReader::CheckLocalHeader(const ZipReaderEntry& entry, const uint8_t* header,
+                                                 const uint8_t* variableData) const
+{
+    const std::string& name = entry.info.storedName;
+    std::size_t nameLength = GetLE16(header + kLocalNameLength);
+    std::size_t extraLength = GetLE16(header + kLocalExtraLength);
     auto mismatch = [&](const char* field, unsigned long long local, unsigned long long central) {
         return ZipReadStatus::Fail(xerLocalHeaderMismatch,
                                    FormatText("%s: the local header of %s says %s %llu, the central directory "
@@ -925,12 +1027,12 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
                                               m_path.c_str(), Quoted(name).c_str(), field, local, central));
     };
     if (nameLength != entry.rawName.size() ||
-        (nameLength > 0 && std::memcmp(variable.data(), entry.rawName.data(), nameLength) != 0))
+        (nameLength > 0 && std::memcmp(variableData, entry.rawName.data(), nameLength) != 0))
         return ZipReadStatus::Fail(xerLocalHeaderMismatch,
                                    FormatText("%s: the local header at offset %llu names %s, the central "
                                               "directory %s.",
                                               m_path.c_str(), (unsigned long long)entry.localHeaderOffset,
-                                              Quoted(std::string(variable.begin(), variable.begin() + nameLength))
+                                              Quoted(std::string(variableData, variableData + nameLength))
                                                   .c_str(),
                                               Quoted(entry.rawName).c_str()));
     uint16_t localMethod = GetLE16(header + kLocalMethod);
@@ -947,7 +1049,7 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
         uint64_t compressed = GetLE32(header + kLocalCompressedSize);
         uint64_t size = GetLE32(header + kLocalSize);
         if (compressed == kMax32 || size == kMax32) {
-            ExtraFields extras(variable.data() + nameLength, extraLength);
+            ExtraFields extras(variableData + nameLength, extraLength);
             const uint8_t* data = nullptr;
             std::size_t fieldSize = 0;
             std::size_t needed = (size == kMax32 ? 8 : 0) + (compressed == kMax32 ? 8 : 0);
@@ -972,14 +1074,17 @@ ZipReadStatus ZipArchiveReader::LocateData(const ZipReaderEntry& entry, uint32_t
         if (compressed != entry.compressedSize)
             return mismatch("compressed size", compressed, entry.compressedSize);
     }
-    disk = entry.diskNumber;
-    offset = entry.localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
+    return {};
+}
+
+ZipReadStatus ZipArchiveReader::CheckDataBoundary(const ZipReaderEntry& entry, uint64_t offset) const
+{
     if (entry.boundary != UINT64_MAX &&
         (offset > entry.boundary || entry.compressedSize > entry.boundary - offset))
         return ZipReadStatus::Fail(xerOverlappingEntries,
                                    FormatText("%s: the data of %s (%llu bytes at offset %llu) runs into the next "
                                               "record at %llu.",
-                                              m_path.c_str(), Quoted(name).c_str(),
+                                              m_path.c_str(), Quoted(entry.info.storedName).c_str(),
                                               (unsigned long long)entry.compressedSize, (unsigned long long)offset,
                                               (unsigned long long)entry.boundary));
     return {};

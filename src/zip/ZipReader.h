@@ -104,6 +104,9 @@ public:
     ZipReadStatus OpenMemory(const uint8_t* data, std::size_t size);
 
     const std::vector<ZipReaderEntry>& Entries() const { return m_entries; }
+    // True when `path` still names the file this reader opened, unchanged
+    // (the same file, size and modification time).
+    bool StillReads(const std::string& path) const;
     const std::string& Path() const { return m_path; }
     const std::string& Comment() const { return m_comment; }
     bool IsSplit() const { return m_pieceCount > 1; }
@@ -116,8 +119,21 @@ public:
     // Reads the entry's local header, checks it against the directory and
     // returns where the member's data starts.
     ZipReadStatus LocateData(const ZipReaderEntry& entry, uint32_t& disk, uint64_t& offset);
+    // Whether ReadWhole can take the member: it lies in one piece with a
+    // known end, and its data is small enough to be decoded whole.
+    bool CanReadWhole(const ZipReaderEntry& entry) const;
+    // Reads the member's room (local header, data and any descriptor, up to
+    // the next record) in one read, checks its local header as LocateData
+    // does, and gives where its data starts in `buffer`. The buffer only
+    // grows; `length` is how much of it the member fills.
+    ZipReadStatus ReadWhole(const ZipReaderEntry& entry, std::vector<uint8_t>& buffer, std::size_t& length,
+                            std::size_t& dataStart);
 
 private:
+    ZipReadStatus CheckLocalSignature(const ZipReaderEntry& entry, const uint8_t* header) const;
+    ZipReadStatus CheckLocalHeader(const ZipReaderEntry& entry, const uint8_t* header,
+                                   const uint8_t* variableData) const;
+    ZipReadStatus CheckDataBoundary(const ZipReaderEntry& entry, uint64_t offset) const;
     struct Piece;
     ZipReadStatus OpenPieces(const std::string& path);
     ZipReadStatus ReadDirectory();
@@ -136,6 +152,9 @@ private:
     uint64_t m_prefix = 0;         // bytes before the archive in a single file
     // The piece currently open (split sets) or the only one.
     int m_fd = -1;
+    // The file as it was when opened: device, inode, size, modification
+    // time in nanoseconds (StillReads compares them).
+    uint64_t m_openedIdentity[4] = {};
     uint32_t m_openDisk = 0;
     std::vector<uint64_t> m_pieceSizes; // 0: not known yet
     const uint8_t* m_memory = nullptr;
@@ -145,11 +164,21 @@ private:
 // Where decoded bytes go: called in order; false stops with xerCantWriteFile.
 using ZipDataSink = std::function<bool(const uint8_t* data, std::size_t size)>;
 
-// Reused buffers of one decoding thread.
+// Reused buffers of one decoding thread. They only grow (GrowTo), so a
+// member smaller than the one before costs no clearing of bytes that are
+// overwritten anyway.
 struct ZipDecodeScratch {
     std::vector<uint8_t> input;
     std::vector<uint8_t> output;
 };
+
+// `buffer` with room for at least `size` bytes.
+inline uint8_t* GrowTo(std::vector<uint8_t>& buffer, std::size_t size)
+{
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer.data();
+}
 
 // Members up to this size (both compressed and plain) are decoded whole;
 // larger ones are streamed in chunks, so a decoding thread holds at most

@@ -75,6 +75,9 @@ private:
     ZipReadStatus CheckMac();
     ZipReadStatus CheckCrc(uint32_t crc) const;
     ZipReadStatus InflateFailure(InflateStatus status) const;
+    // `size` bytes at `offset` of the member's piece: from the member read
+    // whole when there is one, else from the archive.
+    ZipReadStatus Fetch(uint64_t offset, uint8_t* out, std::size_t size);
     bool Canceled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     ZipArchiveReader& m_reader;
@@ -87,7 +90,25 @@ private:
     uint32_t m_disk = 0;
     uint64_t m_offset = 0;  // next byte of the payload
     uint64_t m_payload = 0; // compressed bytes after any encryption header
+    // The member read in one go (local header on, in m_scratch.input), and
+    // the offset of its first byte; false when it is read piece by piece.
+    bool m_whole = false;
+    uint64_t m_wholeBase = 0;
+    std::size_t m_wholeLength = 0;
 };
+
+ZipReadStatus MemberDecoder::Fetch(uint64_t offset, uint8_t* out, std::size_t size)
+{
+    if (!m_whole)
+        return m_reader.Read(m_disk, offset, out, size);
+    const std::vector<uint8_t>& whole = m_scratch.input;
+    if (offset < m_wholeBase || offset - m_wholeBase > m_wholeLength ||
+        size > m_wholeLength - (offset - m_wholeBase))
+        return Fail(xerTruncatedArchive, FormatText("runs past its room in the archive (%zu bytes at offset %llu).",
+                                                    size, (unsigned long long)offset));
+    std::memcpy(out, whole.data() + (offset - m_wholeBase), size);
+    return {};
+}
 
 ZipReadStatus MemberDecoder::Run()
 {
@@ -97,7 +118,18 @@ ZipReadStatus MemberDecoder::Run()
         return Fail(xerUnsupportedMethod, FormatText("uses compression method %u.", m_entry.method));
     if (m_entry.storedMethod == kMethodAes && !m_entry.aes)
         return Fail(xerUnsupportedEncryption, "is marked as AES-encrypted but has no AES field.");
-    ZipReadStatus status = m_reader.LocateData(m_entry, m_disk, m_offset);
+    // Small members (nearly all) cost one read: header and data together.
+    ZipReadStatus status;
+    if (m_entry.size <= kWholeMemberLimit && m_reader.CanReadWhole(m_entry)) {
+        std::size_t dataStart = 0;
+        status = m_reader.ReadWhole(m_entry, m_scratch.input, m_wholeLength, dataStart);
+        m_whole = true;
+        m_wholeBase = m_entry.localHeaderOffset;
+        m_disk = m_entry.diskNumber;
+        m_offset = m_wholeBase + dataStart;
+    } else {
+        status = m_reader.LocateData(m_entry, m_disk, m_offset);
+    }
     if (!status.Ok())
         return status;
     m_payload = m_entry.compressedSize;
@@ -126,7 +158,7 @@ ZipReadStatus MemberDecoder::SetUpDecryption()
         const std::size_t saltSize = zipaes::SaltSizeOfKey(keySize);
         uint8_t header[zipaes::kSaltSize + zipaes::kVerifierSize];
         const std::size_t headerSize = saltSize + zipaes::kVerifierSize;
-        ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, headerSize);
+        ZipReadStatus status = Fetch(m_offset, header, headerSize);
         if (!status.Ok())
             return status;
         zipaes::ZipAesKeys keys;
@@ -146,7 +178,7 @@ ZipReadStatus MemberDecoder::SetUpDecryption()
     if (m_password.empty())
         return Fail(xerPasswordRequired, "is encrypted and no password was given.");
     uint8_t header[kTraditionalHeaderSize];
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, header, sizeof header);
+    ZipReadStatus status = Fetch(m_offset, header, sizeof header);
     if (!status.Ok())
         return status;
     ZipTraditionalDecryptor decryptor;
@@ -166,7 +198,7 @@ ZipReadStatus MemberDecoder::CheckMac()
     if (!m_decryptor.m_aes)
         return {};
     uint8_t stored[zipaes::kMacSize];
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, stored, sizeof stored);
+    ZipReadStatus status = Fetch(m_offset, stored, sizeof stored);
     if (!status.Ok())
         return status;
     uint8_t computed[zipaes::kMacSize];
@@ -207,32 +239,40 @@ ZipReadStatus MemberDecoder::InflateFailure(InflateStatus status) const
 
 ZipReadStatus MemberDecoder::DecodeWhole()
 {
+    const std::size_t payload = static_cast<std::size_t>(m_payload);
     std::vector<uint8_t>& input = m_scratch.input;
-    input.resize(static_cast<std::size_t>(m_payload));
-    ZipReadStatus status = m_reader.Read(m_disk, m_offset, input.data(), input.size());
-    if (!status.Ok())
-        return status;
-    m_decryptor.Decrypt(input.data(), input.size());
+    uint8_t* data = nullptr;
+    if (m_whole) {
+        if (m_offset - m_wholeBase > m_wholeLength || payload > m_wholeLength - (m_offset - m_wholeBase))
+            return Fail(xerTruncatedArchive, "runs past its room in the archive.");
+        data = input.data() + (m_offset - m_wholeBase);
+    } else {
+        data = GrowTo(input, payload);
+        ZipReadStatus status = m_reader.Read(m_disk, m_offset, data, payload);
+        if (!status.Ok())
+            return status;
+    }
+    m_decryptor.Decrypt(data, payload);
     m_offset += m_payload;
     // Authenticate before anything is decoded or kept.
-    status = CheckMac();
+    ZipReadStatus status = CheckMac();
     if (!status.Ok())
         return status;
-    const uint8_t* plain = input.data();
-    std::size_t plainSize = input.size();
+    const uint8_t* plain = data;
+    std::size_t plainSize = payload;
     if (m_entry.method == kMethodStored) {
         if (m_payload != m_entry.size)
             return Fail(m_payload > m_entry.size ? xerOutputTooLong : xerOutputTooShort,
                         FormatText("is stored with %llu bytes but declares %llu.", (unsigned long long)m_payload,
                                    (unsigned long long)m_entry.size));
     } else {
-        std::vector<uint8_t>& output = m_scratch.output;
-        output.resize(static_cast<std::size_t>(m_entry.size));
-        InflateStatus result = InflateBuffer(input.data(), input.size(), output.data(), output.size());
+        const std::size_t size = static_cast<std::size_t>(m_entry.size);
+        uint8_t* output = GrowTo(m_scratch.output, size);
+        InflateStatus result = InflateBuffer(data, payload, output, size);
         if (result != InflateStatus::kOk)
             return InflateFailure(result);
-        plain = output.data();
-        plainSize = output.size();
+        plain = output;
+        plainSize = size;
     }
     status = CheckCrc(static_cast<uint32_t>(libdeflate_crc32(0, plain, plainSize)));
     if (!status.Ok())
@@ -245,7 +285,7 @@ ZipReadStatus MemberDecoder::DecodeWhole()
 ZipReadStatus MemberDecoder::DecodeStreamed()
 {
     std::vector<uint8_t>& input = m_scratch.input;
-    input.resize(kStreamChunk);
+    GrowTo(input, kStreamChunk);
     uint32_t crc = 0;
     bool sinkFailed = false;
     InflateStream::Sink checked = [&](const uint8_t* data, std::size_t size) {

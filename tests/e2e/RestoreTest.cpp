@@ -242,6 +242,146 @@ TEST_F(RestoreCommandTest, VerifyPassesACleanArchiveAndFailsDamagedOnes) {
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
 }
 
+TEST_F(RestoreCommandTest, AWrongOrMissingPasswordFailsLoudlyAndLeavesNothing) {
+    if (!HaveProgram("7z"))
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
+    ProcessResult sevenZip = RunProcess(
+        {"7z", "a", "-tzip", "-mem=AES256", "-pSecret pass", "-bd", (work / "aes.zip").string(), "."}, {},
+        source.string());
+    ASSERT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+
+    struct Case {
+        const char* password;
+        const char* error;
+    } cases[] = {
+        {"not it", "Error 572: The password is not correct for this file."},
+        {nullptr, "Error 581: The file is encrypted and no password was given."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::map<std::string, std::string> env;
+        if (c.password)
+            env["QUORVALEN_PASSWORD"] = c.password;
+        fs::remove_all(work / "dest");
+        ProcessResult run = Restore(work / "aes.zip", work / "dest/new", env);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("Failed:            ") + c.error), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("quorvalen: the restore failed: ") + c.error), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Canceled:"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Total Files:                     0"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(work / "dest")) << "the restore left folders behind";
+
+        ProcessResult verify =
+            Quorvalen({"/Verify", "/Source" + (work / "aes.zip").string()}, env);
+        EXPECT_EQ(verify.exitCode, 1) << verify.output;
+        EXPECT_NE(verify.output.find(std::string("quorvalen: the verify failed: ") + c.error), std::string::npos)
+            << verify.output;
+    }
+}
+
+TEST_F(RestoreCommandTest, ARefusedFolderEntryFailsTheRestoreAndIsReported) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('good.txt', b'good\n')
+    z.writestr(zipfile.ZipInfo('../evildir/'), b'')
+)";
+    ProcessResult python = RunProcess({"/usr/bin/python3", "-c", script, (work / "evil.zip").string()});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+    ProcessResult run = Restore(work / "evil.zip", work / "out/in");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_FALSE(fs::exists(work / "out/evildir"));
+    EXPECT_EQ(ReadFile(work / "out/in/good.txt"), "good\n");
+    size_t errors = run.output.find("The following files had errors:");
+    ASSERT_NE(errors, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("evildir", errors), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Files With Errors:               1"), std::string::npos) << run.output;
+}
+
+TEST_F(RestoreCommandTest, LinksPlantedInTheRestoreFolderAreNeverFollowed) {
+    TempDir outside;
+    WriteFile(outside / "victim.txt", "untouched");
+    fs::create_directories(work / "out");
+    fs::create_symlink(outside.path(), work / "out/folder");
+    fs::create_symlink(outside / "victim.txt", work / "out/plain.txt");
+    ProcessResult zip = RunProcess({"zip", "-r", "-q", (work / "a.zip").string(), "."}, {}, source.string());
+    ASSERT_EQ(zip.exitCode, 0) << zip.output;
+
+    ProcessResult run = Restore(work / "a.zip", work / "out");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(ReadFile(outside / "victim.txt"), "untouched");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_symlink(work / "out/plain.txt")); // kept: it exists
+    EXPECT_EQ(ReadFile(work / "out/empty.txt"), "");
+    EXPECT_NE(run.output.find("The following files had errors:"), std::string::npos) << run.output;
+}
+
+// A patched end record that counts fewer entries than the directory holds
+// is damage: the verify and the restore fail and say so, as unzip -t and 7z
+// do, instead of silently leaving members out.
+TEST_F(RestoreCommandTest, AnEndRecordThatUnderCountsTheEntriesIsDamage) {
+    if (!HaveProgram("7z"))
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
+    for (int i = 0; i < 17; ++i)
+        WriteFile(source / "many" / ("f" + std::to_string(i) + ".txt"), std::string(100 + i, 'm'));
+    ProcessResult zip = RunProcess({"zip", "-r", "-q", "-D", (work / "a.zip").string(), "."}, {}, source.string());
+    ASSERT_EQ(zip.exitCode, 0) << zip.output;
+    std::string bytes = ReadFile(work / "a.zip");
+    size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[end + 10]), 21); // the directory's 21 entries
+    bytes[end + 8] = 3;                                   // on this disk
+    bytes[end + 10] = 3;                                  // in all
+    WriteFile(work / "patched.zip", bytes);
+
+    // 65,535 entries with a Zip64 end record (the end record's saturated
+    // counts send readers to it): one that counts them all, one that says
+    // 65,000.
+    const char* script = R"(
+import struct, sys, zipfile
+def build(path, claim):
+    with zipfile.ZipFile(path, 'w') as z:
+        for i in range(65535):
+            z.writestr('e%05d' % i, b'')
+    data = bytearray(open(path, 'rb').read())
+    end = data.rfind(b'PK\x05\x06')
+    disk, cddisk, ondisk, total, cdsize, cdoffset = struct.unpack_from('<HHHHII', data, end + 4)
+    assert (ondisk, total) == (0xFFFF, 0xFFFF)
+    record = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, claim, claim, cdsize, cdoffset)
+    locator = struct.pack('<IIQI', 0x07064b50, 0, end, 1)
+    data[end:end] = record + locator
+    open(path, 'wb').write(data)
+build(sys.argv[1], 65535)
+build(sys.argv[2], 65000)
+)";
+    ProcessResult python =
+        RunProcess({"/usr/bin/python3", "-c", script, (work / "big.zip").string(), (work / "big64.zip").string()});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+
+    for (const char* name : {"patched.zip", "big64.zip"}) {
+        SCOPED_TRACE(name);
+        const fs::path archive = work / name;
+        ProcessResult unzipTest = RunProcess({"unzip", "-tqq", archive.string()});
+        EXPECT_NE(unzipTest.exitCode, 0) << unzipTest.output;
+        ProcessResult sevenTest = RunProcess({"7z", "t", "-bd", archive.string()});
+        EXPECT_NE(sevenTest.exitCode, 0) << sevenTest.output;
+
+        ProcessResult verify = Verify(archive);
+        EXPECT_EQ(verify.exitCode, 1) << verify.output;
+        EXPECT_NE(verify.output.find("entry count does not match"), std::string::npos) << verify.output;
+        ProcessResult restore = Restore(archive, work / "out" / name);
+        EXPECT_EQ(restore.exitCode, 1) << restore.output;
+        EXPECT_NE(restore.output.find("entry count does not match"), std::string::npos) << restore.output;
+        EXPECT_FALSE(fs::exists(work / "out" / name));
+    }
+    // The one that counts every entry is fine, for all three.
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", (work / "big.zip").string()}).exitCode, 0);
+    EXPECT_EQ(RunProcess({"7z", "t", "-bd", (work / "big.zip").string()}).exitCode, 0);
+    ProcessResult clean = Verify(work / "big.zip");
+    EXPECT_EQ(clean.exitCode, 0) << clean.output.substr(0, 2000);
+}
+
 TEST_F(RestoreCommandTest, RestoreWithoutDestOrArchiveFails) {
     ProcessResult noDest = Quorvalen({"/Restore", "/Source" + (work / "a.zip").string()});
     EXPECT_NE(noDest.exitCode, 0) << noDest.output;

@@ -6,6 +6,7 @@
 #include "engine/RestoreContents.h"
 #include "engine/RestoreDecision.h"
 #include "engine/RestoreWindow.h"
+#include "app/Log.h"
 #include "app/RunMode.h"
 #include "app/SpecialFolders.h"
 #include "job/QuorvalenDoc.h"
@@ -15,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +201,33 @@ TEST_F(RestoreRunTest, KeepExistingAndOverwriteOlder) {
         << Joined(doc);
 }
 
+TEST_F(RestoreRunTest, OnlyTheSelectedEntriesAreRestored) {
+    WriteArchive(work / "a.zip", "[('one.txt', b'1', ''), ('sub/two.txt', b'2', ''), ('three.txt', b'3', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    ASSERT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+    SetContentsSelection(doc, [](size_t index) { return index == 1; });
+    RestoreRunResult run = DoRestore(doc, engine, settings, sink);
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(ReadFile(work / "restore/sub/two.txt"), "2");
+    EXPECT_FALSE(fs::exists(work / "restore/one.txt"));
+    EXPECT_FALSE(fs::exists(work / "restore/three.txt"));
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "1") << Joined(doc);
+}
+
+// A name that comes twice: the first copy is on disk when the second is
+// decided, so keeping existing files keeps the first, without an error.
+TEST_F(RestoreRunTest, ANameTwiceInTheArchiveKeepsTheFirstCopy) {
+    WriteArchive(work / "a.zip", "[('dup.txt', b'first', ''), ('dup.txt', b'second', ''), ('x/dup.txt', b'x', ''),"
+                                 " ('x/dup.txt', b'second x', '')]");
+    settings.restoreType = RestoreType::RestoreFolder;
+    RestoreRunResult run = Restore();
+    EXPECT_TRUE(run.Succeeded()) << Joined(doc);
+    EXPECT_EQ(ReadFile(work / "restore/dup.txt"), "first");
+    EXPECT_EQ(ReadFile(work / "restore/x/dup.txt"), "x");
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "2") << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Excluded Files:"), "2") << Joined(doc);
+}
+
 TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
     WriteArchive(work / "a.zip", "[('x.txt', b'x' * 100000, ''), ('y.txt', b'why', '')]");
     RestoreRunResult run = DoVerify(doc, engine, settings, sink);
@@ -218,6 +249,129 @@ TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
     WriteFile(work / "a.zip", "not a zip");
     run = DoVerify(doc, engine, settings, sink);
     EXPECT_FALSE(run.ran);
+}
+
+size_t CountBelow(const fs::path& folder) {
+    size_t count = 0;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+// Original-location restore into a folder whose "sub" is swapped for a link
+// to a folder outside while the restore runs, and a link planted there
+// beforehand: nothing reaches the outside folder, the planted link's entries
+// are files with errors.
+TEST_F(RestoreRunTest, OriginalLocationRestoreNeverLeavesItsFolderWhateverChangesUnderIt) {
+    const fs::path original = work / "original";
+    WriteArchive(work / "a.zip", "[('sub/f%04d.txt' % i, b'x' * (100 + i), '" + original.string() +
+                                     "/') for i in range(800)] + [('planted/p.txt', b'bad', '" + original.string() +
+                                     "/')]");
+    settings.restoreType = RestoreType::OriginalLocation;
+    int swaps = 0;
+    for (int round = 0; swaps < 6 && round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir outside;
+        fs::remove_all(original);
+        fs::remove_all(work / "aside");
+        fs::create_directories(original);
+        fs::create_symlink(outside.path(), original / "planted");
+        const fs::path watched = original / "sub" / FormatText("f%04d.txt", round * 53 % 700);
+        std::atomic<bool> done{false};
+        std::atomic<bool> swapped{false};
+        std::thread swapper([&] {
+            while (!done && ::access(watched.c_str(), F_OK) != 0)
+                std::this_thread::yield();
+            std::error_code error;
+            fs::rename(original / "sub", work / "aside", error);
+            if (!done && !error && ::symlink(outside.str().c_str(), (original / "sub").c_str()) == 0)
+                swapped = true;
+        });
+        RestoreRunResult run = Restore();
+        done = true;
+        swapper.join();
+        swaps += swapped ? 1 : 0;
+        EXPECT_EQ(CountBelow(outside.path()), 0u);
+        EXPECT_FALSE(run.Succeeded());
+        EXPECT_GE(doc.m_RunCounters.FilesWithErrors, 1) << Joined(doc);
+        EXPECT_TRUE(HasLine(doc, "The following files had errors:")) << Joined(doc);
+    }
+    EXPECT_EQ(swaps, 6) << "the swap came too late in too many rounds";
+}
+
+// Builds an AES archive of `count` files in two folders with the engine.
+void WriteEncryptedArchive(const fs::path& archive, const fs::path& source, int count) {
+    for (int i = 0; i < count; ++i)
+        WriteFile(source / (i % 2 ? "one" : "two/deeper") / ("f" + std::to_string(i) + ".txt"),
+                  std::string(500 + i, 'p'));
+    ZipEngine writer;
+    writer.Options().zipFileName = archive.string();
+    writer.Options().filesToProcess = {source.string() + "/*"};
+    writer.Options().encryptionPassword = "the right one";
+    ASSERT_TRUE(ZipResultSucceeded(writer.Zip()));
+}
+
+TEST_F(RestoreRunTest, AWrongOrMissingPasswordFailsTheRunAndLeavesNoFolders) {
+    WriteEncryptedArchive(work / "a.zip", work / "source", 6);
+    settings.restoreType = RestoreType::RestoreFolder;
+    settings.restoreFolder = (work / "restore/not yet").string();
+    struct Case {
+        const char* password;
+        const char* error;
+    } cases[] = {
+        {"not it", "Error 572: The password is not correct for this file."},
+        {"", "Error 581: The file is encrypted and no password was given."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        CUnattendedRestoreSink withPassword{c.password};
+        EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+        SetAllContentsSelected(doc, true);
+        RestoreRunResult run = DoRestore(doc, engine, settings, withPassword);
+        EXPECT_TRUE(run.ran);
+        EXPECT_FALSE(run.canceled);
+        EXPECT_FALSE(run.Succeeded());
+        EXPECT_EQ(run.errorText, c.error);
+        EXPECT_TRUE(HasLine(doc, std::string("Failed:            ") + c.error)) << Joined(doc);
+        EXPECT_FALSE(HasLine(doc, "Canceled:")) << Joined(doc);
+        EXPECT_EQ(ValueOf(doc, "Total Files:"), "6") << Joined(doc);
+        EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "6") << Joined(doc);
+        EXPECT_EQ(ValueOf(doc, "Files Restored:"), "0") << Joined(doc);
+        EXPECT_TRUE(fs::is_empty(work / "restore")) << "a folder was left behind";
+
+        CUnattendedRestoreSink verifySink{c.password};
+        run = DoVerify(doc, engine, settings, verifySink);
+        EXPECT_FALSE(run.canceled);
+        EXPECT_EQ(run.errorText, c.error);
+        EXPECT_TRUE(HasLine(doc, std::string("Failed:            ") + c.error)) << Joined(doc);
+        EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "6") << Joined(doc);
+    }
+    CUnattendedRestoreSink right{"the right one"};
+    EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+    SetAllContentsSelected(doc, true);
+    EXPECT_TRUE(DoRestore(doc, engine, settings, right).Succeeded()) << Joined(doc);
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "6") << Joined(doc);
+}
+
+TEST_F(RestoreRunTest, ARefusedFolderEntryIsAFileWithErrors) {
+    std::string script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    z.writestr('good.txt', b'good')\n"
+                         "    z.writestr(zipfile.ZipInfo('../evildir/'), b'')\n";
+    ProcessResult python = RunProcess({"/usr/bin/python3", "-c", script, (work / "a.zip").string()});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+    settings.restoreType = RestoreType::RestoreFolder;
+    RestoreRunResult run = Restore();
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_EQ(run.filesWithErrors, 1);
+    EXPECT_FALSE(fs::exists(work / "evildir"));
+    EXPECT_EQ(ReadFile(work / "restore/good.txt"), "good");
+    const std::string report = Joined(doc);
+    const size_t errors = report.find("The following files had errors:");
+    ASSERT_NE(errors, std::string::npos) << report;
+    EXPECT_NE(report.find("evildir", errors), std::string::npos) << report;
+    EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "1") << report;
+    EXPECT_EQ(ValueOf(doc, "Files Restored:"), "1") << report;
 }
 
 TEST_F(RestoreRunTest, RestoreWindowSelectsAllOnFirstLoadAndAppliesTheFilesChoice) {

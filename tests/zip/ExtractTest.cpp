@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace readerfixture;
 namespace fs = std::filesystem;
@@ -108,6 +112,131 @@ TEST_F(UnzipTest, RefusesPathsThroughAnExtractedLink)
     EXPECT_EQ(skips[0].value, xerPathThroughLink);
 }
 
+// Every file and folder below `folder`, links not followed.
+size_t CountBelow(const fs::path& folder)
+{
+    size_t count = 0;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+// While the unzip runs, the folder "sub" it writes into is swapped for a link
+// to a folder outside: moved aside or removed, the moment its k-th file has
+// landed. Whatever the moment, nothing may reach the outside folder.
+TEST_F(UnzipTest, AFolderSwappedForALinkDuringTheUnzipNeverLeadsOutside)
+{
+    constexpr int kFiles = 1500;
+    std::vector<Member> members;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sub/%s/f%04d.txt", i % 3 == 0 ? "deeper" : ".", i);
+        members.push_back({.name = name, .data = std::string(200 + i % 700, static_cast<char>('a' + i % 26))});
+    }
+    Write(Build(members));
+    int swaps = 0;
+    // The swap races the unzip: rounds go on until twelve swapped in time
+    // (a busy machine may let the unzip finish first now and then).
+    for (int round = 0; swaps < 12 && round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir outside;
+        fs::remove_all(m_dir / "out");
+        fs::remove_all(m_dir / "aside");
+        const bool remove = round % 2 == 1;
+        const int landed = (round * 97) % 600 + 1;
+        char watched[32];
+        std::snprintf(watched, sizeof watched, "f%04d.txt", landed - 1);
+        const fs::path sub = m_dir / "out/sub";
+        const fs::path watchedPath = sub / ((landed - 1) % 3 == 0 ? "deeper" : "") / watched;
+        std::atomic<bool> done{false};
+        std::atomic<bool> swapped{false};
+        std::thread swapper([&] {
+            while (!done && ::access(watchedPath.c_str(), F_OK) != 0)
+                std::this_thread::yield();
+            if (done)
+                return;
+            std::error_code error;
+            if (!remove)
+                fs::rename(sub, m_dir / "aside", error);
+            // Files may still land while the folder is being emptied.
+            for (int attempt = 0; remove && attempt < 1000 && fs::exists(sub); ++attempt)
+                fs::remove_all(sub, error);
+            if (::symlink(outside.str().c_str(), sub.c_str()) == 0)
+                swapped = true;
+        });
+        Unzip();
+        done = true;
+        swapper.join();
+        swaps += swapped ? 1 : 0;
+        EXPECT_EQ(CountBelow(outside.path()), 0u);
+        // What was not written before the swap went on into the folder
+        // moved aside, or failed; never through the link.
+        if (!remove && swapped) {
+            EXPECT_GE(CountBelow(m_dir / "aside"), static_cast<size_t>(landed));
+        }
+    }
+    EXPECT_EQ(swaps, 12);
+}
+
+TEST_F(UnzipTest, LinksPlantedInTheDestinationAreNeverFollowed)
+{
+    TempDir outside;
+    WriteFile(outside / "victim.txt", "untouched");
+    fs::create_directories(m_dir / "out");
+    fs::create_symlink(outside.path(), m_dir / "out/planted");
+    fs::create_symlink(outside / "victim.txt", m_dir / "out/file.txt");
+    Write(Build({{.name = "planted/x.txt", .data = "bad"},
+                 {.name = "planted/new/y.txt", .data = "bad"},
+                 {.name = "planted/", .data = ""},
+                 {.name = "file.txt", .data = "restored"},
+                 {.name = "fine.txt", .data = "fine"}}));
+    EXPECT_EQ(Unzip(), xerFilesSkipped);
+    EXPECT_EQ(CountBelow(outside.path()), 1u);
+    EXPECT_EQ(ReadFile(outside / "victim.txt"), "untouched");
+    // The link at the file's own name is replaced, not written through.
+    EXPECT_FALSE(fs::is_symlink(m_dir / "out/file.txt"));
+    EXPECT_EQ(ReadFile(m_dir / "out/file.txt"), "restored");
+    EXPECT_EQ(ReadFile(m_dir / "out/fine.txt"), "fine");
+    auto skips = m_events.Of(XM_SKIPPINGFILE);
+    ASSERT_EQ(skips.size(), 3u);
+    for (const RecordedEvent& skip : skips) {
+        EXPECT_EQ(skip.value, xerPathThroughLink) << skip.name;
+        EXPECT_NE(skip.text.find("symbolic link"), std::string::npos) << skip.text;
+    }
+}
+
+TEST_F(UnzipTest, ARedirectedMemberStaysInsideTheFolderItsHandlerNames)
+{
+    TempDir base;
+    TempDir outside;
+    fs::create_directories(base / "docs");
+    fs::create_symlink(outside.path(), base / "docs/linked");
+    Write(Build({{.name = "a.txt", .data = "a"},
+                 {.name = "b.txt", .data = "b"},
+                 {.name = "c.txt", .data = "c"},
+                 {.name = "d.txt", .data = "d"}}));
+    m_events.onUnzip = [&](UnzipPreprocessingFileEvent& block) {
+        const std::string& name = block.entry->storedName;
+        block.baseFolder = base.str();
+        if (name == "a.txt")
+            block.destinationPath = (base / "docs/new/a.txt").string();
+        if (name == "b.txt")
+            block.destinationPath = (base / "docs/linked/b.txt").string();
+        if (name == "c.txt")
+            block.destinationPath = (outside / "c.txt").string();
+        if (name == "d.txt")
+            block.destinationPath = base.str() + "/docs/../../d.txt";
+    };
+    EXPECT_EQ(Unzip(), xerFilesSkipped);
+    EXPECT_EQ(ReadFile(base / "docs/new/a.txt"), "a");
+    EXPECT_EQ(CountBelow(outside.path()), 0u);
+    std::map<std::string, int> reasons;
+    for (const RecordedEvent& skip : m_events.Of(XM_SKIPPINGFILE))
+        reasons[skip.name] = skip.value;
+    EXPECT_EQ(reasons, (std::map<std::string, int>{
+                           {"b.txt", xerPathThroughLink}, {"c.txt", xerUnsafePath}, {"d.txt", xerUnsafePath}}));
+}
+
 TEST_F(UnzipTest, DamagedMemberLeavesNoFileBehind)
 {
     WriteFile(m_dir / "out/keep.txt", "old contents");
@@ -133,8 +262,10 @@ TEST_F(UnzipTest, HandlerRedirectsAndExcludes)
                  {.name = "bin/run.sh", .data = "#!/bin/sh\n", .external = 0100750u << 16,
                   .centralExtra = Extra(zipformat::kExtraExtendedTimestamp, timestamp)}}));
     m_events.onUnzip = [&](UnzipPreprocessingFileEvent& block) {
-        if (block.entry->storedName == "a.txt")
+        if (block.entry->storedName == "a.txt") {
             block.destinationPath = (elsewhere / "moved.txt").string();
+            block.baseFolder = elsewhere.str();
+        }
         if (block.entry->storedName == "b.txt")
             block.excluded = true;
     };
@@ -210,6 +341,17 @@ TEST_F(UnzipTest, InformationAndContents)
     EXPECT_EQ(entries[1].storedName, "d/x.txt");
     ASSERT_EQ(m_events.Of(XM_LISTINGFILE).size(), 2u);
     EXPECT_FALSE(m_events.Of(XM_ZIPCONTENTSSTATUS).empty());
+
+    // The contents that follow the information come from the file as it is
+    // then, even when it was replaced in between.
+    ASSERT_EQ(m_engine.GetZipFileInformation(info), xerSuccess);
+    Write(Build({{.name = "other.txt", .data = "o"}}));
+    ASSERT_EQ(m_engine.GetZipContents(entries), xerSuccess);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].storedName, "other.txt");
+    ASSERT_EQ(m_engine.GetZipFileInformation(info), xerSuccess);
+    ASSERT_EQ(m_engine.GetZipContents(entries), xerSuccess);
+    EXPECT_EQ(entries.size(), 1u);
 
     WriteFile(m_dir / "in.zip", "not a zip at all");
     EXPECT_EQ(m_engine.GetZipFileInformation(info), xerNotAZipFile);

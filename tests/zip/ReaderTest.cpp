@@ -108,6 +108,7 @@ TEST(ReaderTest, RefusesDamagedDirectories)
 {
     Member a{.name = "a.txt", .data = "aaaa"};
     Member b{.name = "b.txt", .data = "bbbb"};
+    Member a2{.name = "a2.txt", .data = "aaaa"};
     Member overlapping = b;
     overlapping.offset = 0; // same local header as a.txt
     Member intoDirectory = b;
@@ -133,6 +134,8 @@ TEST(ReaderTest, RefusesDamagedDirectories)
         {"member into directory", Build({a, intoDirectory}), xerOverlappingEntries},
         {"count beyond directory", Build({a, b}, {.entryCount = 60}), xerEntryCountMismatch},
         {"count above entries", Build({a, b}, {.entryCount = 3}), xerEntryCountMismatch},
+        {"count below entries", Build({a, b, a2}, {.entryCount = 1}), xerEntryCountMismatch},
+        {"count of none", Build({a, b}, {.entryCount = 0}), xerEntryCountMismatch},
         {"huge directory size", Build({a}, {.directorySize = 0x7FFFFFFF}), xerBadCentralDirectory},
         {"zip64 field missing", Build({zip64}), xerBadZip64Record},
         {"zip64 field not saturated", Build({unsaturated}), xerBadZip64Record},

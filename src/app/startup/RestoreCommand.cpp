@@ -56,6 +56,7 @@ int RunRestoreCommand(const CommandLine& commandLine)
     PrintReport(doc);
     if (run.Succeeded())
         return 0;
+    TellRunFailure("restore", run);
     g_bRunFailed = true;
     return 1;
 }

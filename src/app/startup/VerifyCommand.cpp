@@ -40,14 +40,16 @@ int RunVerifyCommand(const CommandLine& commandLine)
     RestoreRunResult run = DoVerify(doc, engine, settings, sink);
     if (!run.ran) {
         LogMessage("RunVerifyCommand: the archive could not be read: %s", settings.restoreArchive.c_str());
-        std::fprintf(stderr, "quorvalen: %s could not be read as a Zip file\n",
-                     EscapeControlCharacters(settings.restoreArchive).c_str());
+        std::fprintf(stderr, "quorvalen: %s could not be read as a Zip file: %s\n",
+                     EscapeControlCharacters(settings.restoreArchive).c_str(),
+                     EscapeControlCharacters(run.errorText).c_str());
         g_bRunFailed = true;
         return 1;
     }
     PrintReport(doc);
     if (run.Succeeded())
         return 0;
+    TellRunFailure("verify", run);
     g_bRunFailed = true;
     return 1;
 }
