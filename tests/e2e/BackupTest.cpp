@@ -778,8 +778,14 @@ TEST_F(BackupSafetyTest, OverwriteZipKilledAtAnyMomentLeavesAWholeSplitSet)
         Wait(child);
         const std::map<std::string, std::string> half = ArchiveSet(archive);
         if (!half.empty()) {
+            // A kill during the move into place leaves the rest to the next run.
+            if (!Temporaries().empty()) {
+                ASSERT_EQ(Backup(job, {"/OverwriteZip"}).exitCode, 0) << Log();
+            }
             std::string output;
             EXPECT_TRUE(WholeByPeers(archive, work.path(), output)) << output;
+            // Start again from no set, as a split set cannot be updated.
+            PutArchiveSet(archive, {});
         }
     }
     const auto started = std::chrono::steady_clock::now();
