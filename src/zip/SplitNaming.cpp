@@ -72,30 +72,3 @@ bool RenameXceedToStandard(const std::string& zipPath, int pieces)
     }
     return true;
 }
-
-bool RenameStandardToXceed(const std::string& zipPath, int& pieces)
-{
-    const std::string zipName = ReplaceExtension(zipPath, ".zip");
-    const std::string firstName = ReplaceExtension(zipPath, ".z01");
-    if (!FileExists(firstName) || !FileExists(zipName))
-        return false;
-    LogMessage("RenameStandardToXceed %s", zipPath.c_str());
-    int count = 2;
-    while (count <= 999 && FileExists(EnginePieceName(zipName, count)))
-        ++count;
-    LogMessage("RenameStandardToXceed %d files", count);
-    if (count >= 1000)
-        return false;
-    const std::string lastName = EnginePieceName(zipName, count);
-    if (!MoveFileNoReplace(zipName, lastName)) {
-        LogMessage("RenameStandardToXceed Rename %s to %s failed", zipName.c_str(), lastName.c_str());
-        return false;
-    }
-    if (!MoveFileNoReplace(firstName, zipName)) {
-        LogMessage("RenameStandardToXceed Rename %s to %s failed", firstName.c_str(), zipName.c_str());
-        MoveFileNoReplace(lastName, zipName);
-        return false;
-    }
-    pieces = count;
-    return true;
-}

@@ -7,9 +7,9 @@
 //   2..N-1  P.z02 ... P.z99, P.100 ... the same
 //   N       P.zNN (or P.NNN)           P.zip
 //
-// The engine writes and reads the engine naming; the files a user keeps carry
-// the standard naming other Zip programs expect. A single-piece archive is
-// P.zip in both.
+// The engine writes the engine naming; the files a user keeps carry the
+// standard naming other Zip programs expect, and the engine reads them so,
+// where they lie. A single-piece archive is P.zip in both.
 
 #include <string>
 
@@ -26,10 +26,3 @@ std::string LastPieceName(const std::string& zipPath, int pieces);
 // never overwritten. When the second move fails the first one is undone.
 // Logs what it does. True when the names changed.
 bool RenameXceedToStandard(const std::string& zipPath, int pieces);
-
-// Turns a standard-named set into the engine naming before the engine reads
-// it: counts the pieces (P.z02, P.z03 ... up to 999), moves P.zip to the last
-// piece's engine name and P.z01 to P.zip. Does nothing (false) when P.z01 or
-// P.zip is missing or the count reaches 1,000. When the second move fails the
-// first one is undone. True (with `pieces`) when the names changed.
-bool RenameStandardToXceed(const std::string& zipPath, int& pieces);

@@ -253,7 +253,7 @@ private:
             m_handler->OnZipEvent(code, block);
     }
     bool Aborted() const { return m_engine.AbortRequested(); }
-    bool RequestPiece(int number);
+    bool RequestPiece(int number, const std::string& path);
     int Finish(int result);
     void ProcessEntry(std::size_t index);
     void Submit(std::unique_ptr<WorkItem> item);
@@ -262,7 +262,7 @@ private:
     void Complete(WorkItem& item);
     ZipReadStatus RunItem(WorkItem& item, WorkerState& state);
     void ReportSuccess(std::size_t index);
-    void ReportSkip(std::size_t index, int reason, const std::string& text);
+    void ReportSkip(std::size_t index, int reason, const std::string& detail, const std::string& why = {});
     void SendGlobalStatus(bool force);
     void DrainAll();
     bool ResolveDestination(std::size_t index, ExtractDestination& destination, bool& replace, bool& again);
@@ -308,10 +308,11 @@ private:
     std::chrono::steady_clock::time_point m_lastGlobal{};
 };
 
-bool ZipReadOperation::RequestPiece(int number)
+bool ZipReadOperation::RequestPiece(int number, const std::string& path)
 {
     InsertDiskEvent block;
     block.diskNumber = number;
+    block.piecePath = path;
     block.proceed = m_handler == nullptr;
     Send(XM_INSERTDISK, &block);
     if (!block.proceed || Aborted()) {
@@ -346,7 +347,7 @@ int ZipReadOperation::Run()
     const ZipEngineOptions& options = m_engine.Options();
     m_password = options.encryptionPassword;
     ZipReadStatus status =
-        m_reader.Open(options.zipFileName, [this](int number) { return RequestPiece(number); });
+        m_reader.Open(options.zipFileName, [this](int number, const std::string& path) { return RequestPiece(number, path); });
     if (!status.Ok()) {
         LogMessage("ZipEngine: %s", status.message.c_str());
         return Finish(status.code);
@@ -529,7 +530,7 @@ void ZipReadOperation::ProcessEntry(std::size_t index)
         }
         ZipReadStatus status = ExtractFolderMember(entry, m_confined, destination);
         if (!status.Ok()) {
-            ReportSkip(index, status.code, status.message);
+            ReportSkip(index, status.code, status.message, status.reason);
             return;
         }
         m_folders.emplace_back(index, std::move(destination));
@@ -657,7 +658,7 @@ void ZipReadOperation::Complete(WorkItem& item)
         ReportSuccess(item.index);
         return;
     }
-    ReportSkip(item.index, item.result.code, item.result.message);
+    ReportSkip(item.index, item.result.code, item.result.message, item.result.reason);
 }
 
 void ZipReadOperation::ReportSuccess(std::size_t index)
@@ -674,10 +675,9 @@ void ZipReadOperation::ReportSuccess(std::size_t index)
     SendGlobalStatus(false);
 }
 
-void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::string& text)
+void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::string& detail, const std::string& why)
 {
     const ZipReaderEntry& entry = m_reader.Entries()[index];
-    LogMessage("ZipEngine: %s", text.c_str());
     ++m_filesSkipped;
     // A refused name is a skipped file; anything else means the data could
     // not be restored or verified, and the operation fails with it.
@@ -690,7 +690,8 @@ void ZipReadOperation::ReportSkip(std::size_t index, int reason, const std::stri
     SkippingFileEvent block;
     block.entry = &entry.info;
     block.reason = reason;
-    block.text = text;
+    block.text = why.empty() ? ZipResultText(xtkSkippingReason, reason) : why;
+    block.detail = detail;
     Send(XM_SKIPPINGFILE, &block);
 }
 
@@ -739,9 +740,10 @@ public:
         if (m_reader)
             return xerSuccess; // read just before, and unchanged since
         m_reader = std::make_unique<ZipArchiveReader>();
-        ZipReadStatus status = m_reader->Open(path, [this](int number) {
+        ZipReadStatus status = m_reader->Open(path, [this](int number, const std::string& piecePath) {
             InsertDiskEvent block;
             block.diskNumber = number;
+            block.piecePath = piecePath;
             block.proceed = m_handler == nullptr;
             if (m_handler)
                 m_handler->OnZipEvent(XM_INSERTDISK, &block);

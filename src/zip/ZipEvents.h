@@ -75,6 +75,10 @@ struct ListingFileEvent {
 // Request for piece `diskNumber` (1-based; 0 or less: the last disk of the set).
 struct InsertDiskEvent {
     int diskNumber = 0;
+    // The file the engine will read or write as this piece, under the name
+    // it has where it lies (a set is never renamed to be read); empty when
+    // not known.
+    std::string piecePath;
     bool proceed = false; // in/out: set to go on with the piece now in place
 };
 
@@ -104,7 +108,13 @@ struct UnzipPreprocessingFileEvent {
 struct SkippingFileEvent {
     const ZipEntryInfo* entry;
     int reason = 0;                // kSkipReasonExcluded or an engine code
-    std::string text;              // engine's description of the reason
+    // The engine's description of this skip for a report: what was found
+    // where it can say ("... compressed with Deflate64 (9) ..."), else the
+    // reason code's description.
+    std::string text;
+    // The whole story for a log (archive, member, offsets, system error);
+    // empty when `text` is all there is.
+    std::string detail;
 };
 
 struct TestingFileEvent {

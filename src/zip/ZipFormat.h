@@ -99,9 +99,50 @@ inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr uint16_t kFlagUtf8 = 0x0800;        // bit 11: name and comment are UTF-8
 
 // ---- Compression methods --------------------------------------------------
+// Written: stored and deflate. Read besides: BZip2 and LZMA.
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflated = 8;
+inline constexpr uint16_t kMethodDeflate64 = 9;
+inline constexpr uint16_t kMethodBzip2 = 12;
+inline constexpr uint16_t kMethodLzma = 14;
 inline constexpr uint16_t kMethodAes = 99;
+
+// The name of a compression method as the format's registry gives it, for
+// messages ("Deflate64"); nullptr for a number it does not name.
+inline const char* CompressionMethodName(uint16_t method)
+{
+    switch (method) {
+    case 0: return "Stored";
+    case 1: return "Shrink";
+    case 2: case 3: case 4: case 5: return "Reduce";
+    case 6: return "Implode";
+    case 7: return "Tokenize";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 10: return "PKWARE DCL Implode";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 16: return "IBM z/OS CMPSC";
+    case 18: return "IBM TERSE";
+    case 19: return "IBM LZ77";
+    case 20: case 93: return "Zstandard";
+    case 94: return "MP3";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "AES";
+    default: return nullptr;
+    }
+}
+
+// "Deflate64 (9)", or "method 200" for a number without a name.
+inline std::string CompressionMethodText(uint16_t method)
+{
+    if (const char* name = CompressionMethodName(method))
+        return std::string(name) + " (" + std::to_string(method) + ")";
+    return "method " + std::to_string(method);
+}
 
 // ---- Versions ("made by" high byte is the host system) --------------------
 inline constexpr uint16_t kHostDos = 0;

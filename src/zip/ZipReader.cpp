@@ -5,6 +5,7 @@
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -182,6 +183,9 @@ const char* ZipReadErrorText(int code)
         return "The file is encrypted and no password was given.";
     case xerAttributesNotRestored:
         return "The file's modification time or permissions could not be restored.";
+    case xerVolumeSetNotJoined:
+        return "The file is one volume of a Zip file that was cut into numbered volumes (.001, .002 ...). "
+               "Join the volumes into one file first, for example: cat set.zip.0* > set.zip";
     default:
         return nullptr;
     }
@@ -266,10 +270,10 @@ ZipReadStatus ZipArchiveReader::SwitchToPiece(uint32_t disk)
                                    FormatText("%s: piece %u does not exist (the set has %d).",
                                               m_path.c_str(), disk + 1, m_pieceCount));
     int number = static_cast<int>(disk) + 1;
-    if (m_request && !m_request(number))
+    std::string piecePath = PiecePath(number);
+    if (m_request && !m_request(number, piecePath))
         return ZipReadStatus::Fail(517, FormatText("The request for piece %d of %s was refused.",
                                                    number, m_path.c_str()));
-    std::string piecePath = PiecePath(number);
     int fd = ::open(piecePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ZipReadStatus::Fail(xerMissingPiece,
@@ -443,10 +447,37 @@ bool PieceHasEndRecord(const std::string& path, EndRecord& end)
     return found;
 }
 
+// The whole file that `path` is one volume of, when it is one: a Zip file
+// cut byte by byte into volumes name.001, name.002 ... (as 7-Zip does), which
+// is no split archive and must be joined before it can be read. `path` may
+// also name the whole file that is missing beside its volumes.
+bool VolumeSetOf(const std::string& path, std::string& whole)
+{
+    const std::size_t size = path.size();
+    const bool numbered = size > 4 && path[size - 4] == '.' && std::isdigit(static_cast<unsigned char>(path[size - 3])) &&
+                          std::isdigit(static_cast<unsigned char>(path[size - 2])) &&
+                          std::isdigit(static_cast<unsigned char>(path[size - 1]));
+    whole = numbered ? path.substr(0, size - 4) : path;
+    if (!numbered && FileExists(path))
+        return false;
+    return FileExists(whole + ".001") && FileExists(whole + ".002");
+}
+
+ZipReadStatus VolumeSetFailure(const std::string& path, const std::string& whole)
+{
+    return ZipReadStatus::Fail(
+        xerVolumeSetNotJoined,
+        FormatText("%s is one volume of %s, cut into numbered volumes; join them first: cat %s.0* > %s",
+                   path.c_str(), whole.c_str(), whole.c_str(), whole.c_str()));
+}
+
 } // namespace
 
 ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
 {
+    std::string whole;
+    if (VolumeSetOf(path, whole))
+        return VolumeSetFailure(path, whole);
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         return ZipReadStatus::Fail(503, FormatText("%s can not be opened: %s", path.c_str(),
@@ -504,7 +535,7 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
         if (!m_request)
             return ZipReadStatus::Fail(xerMissingPiece, FormatText("Piece %d of the split Zip file, %s, is missing.",
                                                                    next, PiecePath(next).c_str()));
-        if (!m_request(next))
+        if (!m_request(next, PiecePath(next)))
             return ZipReadStatus::Fail(517, FormatText("The request for piece %d of %s was refused.", next,
                                                        path.c_str()));
         if (!FileExists(PiecePath(next)))

@@ -28,7 +28,7 @@ enum ZipReadErrorCode : int {
     xerBadZip64Record = 564,      // a Zip64 record or field is missing or malformed
     xerLocalHeaderMismatch = 565, // a local header disagrees with the directory
     xerOverlappingEntries = 566,  // members overlap each other or the directory
-    xerUnsupportedMethod = 567,   // compression method other than stored or deflate
+    xerUnsupportedMethod = 567,   // compression method other than stored, deflate, BZip2 or LZMA
     xerBadCrc = 568,              // the data's CRC differs from the directory's
     xerOutputTooLong = 569,       // the data decodes to more than the declared size
     xerOutputTooShort = 570,      // the data decodes to less than the declared size
@@ -44,6 +44,7 @@ enum ZipReadErrorCode : int {
     xerBadLinkTarget = 580,       // a symbolic link's target is empty or too long
     xerPasswordRequired = 581,    // encrypted member and no password given
     xerAttributesNotRestored = 582, // warning: a file's time or permissions could not be set
+    xerVolumeSetNotJoined = 583,  // one volume of a set cut into numbered pieces (name.zip.001 ...)
 };
 
 // Static description of one of the codes above; nullptr for other codes.
@@ -56,8 +57,18 @@ struct ZipReadStatus {
     int code = 0;
     std::string message;
     int warning = 0; // with code 0: a warning code worth reporting
+    // One sentence for the run's report that says what was found ("The
+    // member is compressed with Deflate64 (9), which is not supported.");
+    // empty when the code's own description says all there is.
+    std::string reason;
     bool Ok() const { return code == 0; }
-    static ZipReadStatus Fail(int failCode, std::string text) { return {failCode, std::move(text)}; }
+    static ZipReadStatus Fail(int failCode, std::string text)
+    {
+        ZipReadStatus status;
+        status.code = failCode;
+        status.message = std::move(text);
+        return status;
+    }
 };
 
 // One member as the central directory describes it.
@@ -89,8 +100,9 @@ struct ZipReaderEntry {
 class ZipArchiveReader {
 public:
     // Asked before the reader moves to piece `number` (1-based) of a split
-    // set. False refuses: the operation ends with 517.
-    using PieceRequest = std::function<bool(int number)>;
+    // set, the file `path` under its own name. False refuses: the operation
+    // ends with 517.
+    using PieceRequest = std::function<bool(int number, const std::string& path)>;
 
     ZipArchiveReader();
     ~ZipArchiveReader();
@@ -99,6 +111,8 @@ public:
 
     // Opens the archive at `path` (the first piece in the engine's naming,
     // or the last piece of a standard-named set) and reads its directory.
+    // The pieces are read where they lie, under their own names; nothing is
+    // ever renamed or written.
     ZipReadStatus Open(const std::string& path, PieceRequest request = {});
     // Opens an archive held in memory (no pieces).
     ZipReadStatus OpenMemory(const uint8_t* data, std::size_t size);

@@ -3,6 +3,8 @@
 
 #include "app/Log.h"
 #include "zip/Inflate.h"
+#include "zip/LzmaStream.h"
+#include "zip/StreamDecoder.h"
 #include "zip/ZipAes.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 1024 * 1024;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
+constexpr uint64_t kDecoderMemoryLimit = LzmaStream::kMemoryLimit;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -64,10 +67,14 @@ public:
     ZipReadStatus Run();
 
 private:
+    // `detail` goes on from the member's name: "is compressed with ...".
     ZipReadStatus Fail(int code, const std::string& detail) const
     {
-        return ZipReadStatus::Fail(code, FormatText("%s: %s %s", m_reader.Path().c_str(),
-                                                    Quoted(m_entry.info.storedName).c_str(), detail.c_str()));
+        ZipReadStatus status = ZipReadStatus::Fail(
+            code, FormatText("%s: %s %s", m_reader.Path().c_str(), Quoted(m_entry.info.storedName).c_str(),
+                             detail.c_str()));
+        status.reason = "The member " + detail;
+        return status;
     }
     ZipReadStatus SetUpDecryption();
     ZipReadStatus DecodeWhole();
@@ -75,6 +82,9 @@ private:
     ZipReadStatus CheckMac();
     ZipReadStatus CheckCrc(uint32_t crc) const;
     ZipReadStatus InflateFailure(InflateStatus status) const;
+    // Decodes a whole member of a method other than deflate into `out`,
+    // which holds exactly `size` bytes.
+    InflateStatus DecodeInto(const uint8_t* in, std::size_t inSize, uint8_t* out, std::size_t size) const;
     // `size` bytes at `offset` of the member's piece: from the member read
     // whole when there is one, else from the archive.
     ZipReadStatus Fetch(uint64_t offset, uint8_t* out, std::size_t size);
@@ -114,8 +124,9 @@ ZipReadStatus MemberDecoder::Run()
 {
     if (m_entry.flags & kFlagStrongEncryption)
         return Fail(xerUnsupportedEncryption, "uses strong encryption, which is not supported.");
-    if (m_entry.method != kMethodStored && m_entry.method != kMethodDeflated)
-        return Fail(xerUnsupportedMethod, FormatText("uses compression method %u.", m_entry.method));
+    if (m_entry.method != kMethodStored && !HasStreamDecoder(m_entry.method))
+        return Fail(xerUnsupportedMethod, FormatText("is compressed with %s, which is not supported.",
+                                                     CompressionMethodText(m_entry.method).c_str()));
     if (m_entry.storedMethod == kMethodAes && !m_entry.aes)
         return Fail(xerUnsupportedEncryption, "is marked as AES-encrypted but has no AES field.");
     // Small members (nearly all) cost one read: header and data together.
@@ -230,11 +241,35 @@ ZipReadStatus MemberDecoder::InflateFailure(InflateStatus status) const
     case InflateStatus::kTruncated:
         return Fail(xerBadCompressedData, FormatText("ends in the middle of its compressed data (%llu bytes).",
                                                      (unsigned long long)m_payload));
+    case InflateStatus::kUnsupported:
+        return Fail(xerUnsupportedMethod,
+                    FormatText("is compressed with %s with settings that are not supported (its decoder would need "
+                               "more than %llu MiB of memory, or its literal coding is unusual).",
+                               CompressionMethodText(m_entry.method).c_str(),
+                               (unsigned long long)(kDecoderMemoryLimit >> 20)));
     case InflateStatus::kBadData:
     case InflateStatus::kOk:
     default:
         return Fail(xerBadCompressedData, "has damaged compressed data.");
     }
+}
+
+InflateStatus MemberDecoder::DecodeInto(const uint8_t* in, std::size_t inSize, uint8_t* out,
+                                        std::size_t size) const
+{
+    std::unique_ptr<StreamDecoder> decoder = MakeStreamDecoder(m_entry.method, size);
+    std::size_t filled = 0;
+    InflateStatus status = decoder->Feed(in, inSize, true, [&](const uint8_t* data, std::size_t length) {
+        // The decoder never gives more than the declared size.
+        if (length > size - filled)
+            return false;
+        std::memcpy(out + filled, data, length);
+        filled += length;
+        return true;
+    });
+    if (status == InflateStatus::kOk && (!decoder->Finished() || filled != size))
+        return InflateStatus::kShorter;
+    return status;
 }
 
 ZipReadStatus MemberDecoder::DecodeWhole()
@@ -268,7 +303,8 @@ ZipReadStatus MemberDecoder::DecodeWhole()
     } else {
         const std::size_t size = static_cast<std::size_t>(m_entry.size);
         uint8_t* output = GrowTo(m_scratch.output, size);
-        InflateStatus result = InflateBuffer(data, payload, output, size);
+        InflateStatus result = m_entry.method == kMethodDeflated ? InflateBuffer(data, payload, output, size)
+                                                                  : DecodeInto(data, payload, output, size);
         if (result != InflateStatus::kOk)
             return InflateFailure(result);
         plain = output;
@@ -296,9 +332,7 @@ ZipReadStatus MemberDecoder::DecodeStreamed()
         }
         return true;
     };
-    std::optional<InflateStream> inflater;
-    if (m_entry.method == kMethodDeflated)
-        inflater.emplace(m_entry.size);
+    std::unique_ptr<StreamDecoder> inflater = MakeStreamDecoder(m_entry.method, m_entry.size);
     uint64_t left = m_payload;
     uint64_t stored = 0;
     while (left > 0) {

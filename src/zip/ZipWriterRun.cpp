@@ -526,6 +526,7 @@ bool ZipRun::RequestDisk(int piece)
         return false;
     InsertDiskEvent block;
     block.diskNumber = piece;
+    block.piecePath = EnginePieceName(m_options.zipFileName, piece);
     block.proceed = m_handler == nullptr;
     Emit(XM_INSERTDISK, &block);
     if (!block.proceed || Aborted()) {

@@ -179,6 +179,31 @@ TEST_F(RestoreCommandTest, SplitSetRestoresAndKeepsItsStandardNames) {
     EXPECT_FALSE(fs::exists(work / "split.z03"));
 }
 
+TEST_F(RestoreCommandTest, MembersOfAMethodNotDecodedAreRefusedWithTheMethodNamed) {
+    if (!HaveProgram("7z"))
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
+    ProcessResult sevenZip = RunProcess(
+        {"7z", "a", "-tzip", "-m0=Deflate64", "-bd", (work / "d64.zip").string(), "."}, {}, source.string());
+    ASSERT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+
+    // The report on standard output names the method for each refused file.
+    ProcessResult verify = Verify(work / "d64.zip");
+    EXPECT_EQ(verify.exitCode, 1) << verify.output;
+    EXPECT_NE(verify.output.find("Deflate64 (9)"), std::string::npos) << verify.output;
+    ProcessResult restore = Restore(work / "d64.zip", work / "out");
+    EXPECT_EQ(restore.exitCode, 1) << restore.output;
+    EXPECT_NE(restore.output.find("Deflate64 (9)"), std::string::npos) << restore.output;
+    EXPECT_FALSE(fs::exists(work / "out/folder/deeper/data.bin"));
+
+    // A Zip file cut into volumes by 7-Zip: join it first, and it reads.
+    sevenZip = RunProcess({"7z", "a", "-tzip", "-v20k", "-bd", (work / "cut.zip").string(), "."}, {},
+                          source.string());
+    ASSERT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+    ProcessResult cut = Verify(work / "cut.zip.001");
+    EXPECT_EQ(cut.exitCode, 1) << cut.output;
+    EXPECT_NE(cut.output.find("cat set.zip.0* > set.zip"), std::string::npos) << cut.output;
+}
+
 TEST_F(RestoreCommandTest, HostileArchiveWritesNothingOutsideTheRestoreFolder) {
     fs::create_directories(work / "outside");
     const char* script = R"(

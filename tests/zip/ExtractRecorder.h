@@ -30,6 +30,7 @@ public:
         case XM_INSERTDISK: {
             auto* disk = static_cast<InsertDiskEvent*>(block);
             event.value = disk->diskNumber;
+            event.text = disk->piecePath;
             disk->proceed = onDisk ? onDisk(disk->diskNumber) : true;
             break;
         }

@@ -248,12 +248,18 @@ TEST_F(InteropTest, InfoZipSplitSetInBothNamings)
     EXPECT_FALSE(m_events.Of(XM_INSERTDISK).empty());
     EXPECT_EQ(Unzip(archive, m_dir / "out1"), xerSuccess);
     ExpectSameTree(m_dir / "src", m_dir / "out1");
+    // Every piece was asked for under the name it has.
+    for (const RecordedEvent& disk : m_events.Of(XM_INSERTDISK))
+        EXPECT_TRUE(fs::exists(disk.text)) << disk.value << " " << disk.text;
 
     // The engine's naming: split.zip is the first piece; every other piece
     // is asked for through a disk request, and the last one first.
-    int pieces = 0;
-    ASSERT_TRUE(RenameStandardToXceed(archive.string(), pieces));
+    int pieces = 2;
+    while (fs::exists(EnginePieceName(archive.string(), pieces)))
+        ++pieces;
     ASSERT_GE(pieces, 4);
+    fs::rename(archive, EnginePieceName(archive.string(), pieces));
+    fs::rename(m_dir / "set/split.z01", archive);
     m_events.events.clear();
     EXPECT_EQ(Unzip(archive, m_dir / "out2"), xerSuccess);
     ExpectSameTree(m_dir / "src", m_dir / "out2");

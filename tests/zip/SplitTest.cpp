@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 using namespace writertest;
 
@@ -45,7 +47,7 @@ TEST(SplitNamingTest, PieceNamesFollowTheEngineNaming)
     EXPECT_EQ("/b/Backup.zip", LastPieceName("/b/Backup.zip", 1));
 }
 
-TEST(SplitNamingTest, ThreePiecesGoToStandardNamesAndBack)
+TEST(SplitNamingTest, ThreePiecesGoToStandardNames)
 {
     TempDir temp;
     const std::string zip = (temp / "B.zip").string();
@@ -55,16 +57,9 @@ TEST(SplitNamingTest, ThreePiecesGoToStandardNamesAndBack)
     EXPECT_EQ("B.z02", ReadFile(temp / "B.z02"));
     EXPECT_EQ("B.z03", ReadFile(temp / "B.zip"));
     EXPECT_FALSE(fs::exists(temp / "B.z03"));
-
-    int pieces = 0;
-    ASSERT_TRUE(RenameStandardToXceed(zip, pieces));
-    EXPECT_EQ(3, pieces);
-    EXPECT_EQ("B.zip", ReadFile(temp / "B.zip"));
-    EXPECT_EQ("B.z03", ReadFile(temp / "B.z03"));
-    EXPECT_FALSE(fs::exists(temp / "B.z01"));
 }
 
-TEST(SplitNamingTest, HundredAndTwentyPiecesCountTo120)
+TEST(SplitNamingTest, HundredAndTwentyPiecesEndAsZip)
 {
     TempDir temp;
     const std::string zip = (temp / "B.zip").string();
@@ -73,14 +68,11 @@ TEST(SplitNamingTest, HundredAndTwentyPiecesCountTo120)
     ASSERT_TRUE(RenameXceedToStandard(zip, 120));
     EXPECT_EQ("120", ReadFile(temp / "B.zip"));
     EXPECT_EQ("119", ReadFile(temp / "B.119"));
-    int pieces = 0;
-    ASSERT_TRUE(RenameStandardToXceed(zip, pieces));
-    EXPECT_EQ(120, pieces);
-    EXPECT_EQ("120", ReadFile(temp / "B.120"));
-    EXPECT_EQ("1", ReadFile(temp / "B.zip"));
+    EXPECT_EQ("1", ReadFile(temp / "B.z01"));
+    EXPECT_FALSE(fs::exists(temp / "B.120"));
 }
 
-TEST(SplitNamingTest, ExistingStandardSetOrMissingPiecesChangeNothing)
+TEST(SplitNamingTest, ExistingStandardSetIsNeverOverwritten)
 {
     TempDir temp;
     const std::string zip = (temp / "B.zip").string();
@@ -89,13 +81,6 @@ TEST(SplitNamingTest, ExistingStandardSetOrMissingPiecesChangeNothing)
     EXPECT_FALSE(RenameXceedToStandard(zip, 2));
     EXPECT_EQ("B.zip", ReadFile(temp / "B.zip"));
     EXPECT_EQ("B.z01", ReadFile(temp / "B.z01"));
-
-    // P.z01 without P.zip: no conversion.
-    fs::remove(temp / "B.zip");
-    int pieces = -1;
-    EXPECT_FALSE(RenameStandardToXceed(zip, pieces));
-    EXPECT_EQ(-1, pieces);
-    EXPECT_TRUE(fs::exists(temp / "B.z01"));
 }
 
 TEST(SplitNamingTest, FailedSecondMoveIsUndone)
@@ -189,6 +174,71 @@ TEST_F(SplitWriterTest, PiecesHaveTheSplitSizeAndPeersReadTheSet)
     EXPECT_EQ(0, unzip.exitCode) << unzip.output;
     const ProcessResult python = PythonCheck(merged);
     EXPECT_NE(std::string::npos, python.output.find("\nOK")) << python.output;
+}
+
+namespace {
+
+// Every file of `folder` with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
+} // namespace
+
+TEST_F(SplitWriterTest, StandardNamedSetIsReadWhereItLiesUnderItsOwnNames)
+{
+    // About 125 pieces: the names run through .z01 ... .z99 and .100 ...
+    for (const char* name : {"a.bin", "b.txt", "c.bin"})
+        fs::remove(source / name);
+    WriteFile(source / "noise.bin", RandomContents(126000, 11));
+    ASSERT_EQ(xerSuccess, Zip(1024));
+    const int pieces = int(DiskRequests().size());
+    ASSERT_GT(pieces, 110);
+    ASSERT_TRUE(RenameXceedToStandard(archive, pieces));
+    const fs::path folder = temp / "out";
+    const auto before = Snapshot(folder);
+    ASSERT_EQ(size_t(pieces), before.size());
+
+    RecordingHandler reading;
+    std::vector<std::string> asked;
+    reading.onInsertDisk = [&](InsertDiskEvent& block) {
+        asked.push_back(block.piecePath);
+        block.proceed = fs::exists(block.piecePath);
+    };
+    ZipEngine engine;
+    engine.SetEventHandler(&reading);
+    engine.Options().zipFileName = archive;
+    ZipArchiveInformation info;
+    ASSERT_EQ(xerSuccess, engine.GetZipFileInformation(info));
+    EXPECT_TRUE(info.split);
+    EXPECT_EQ(2, info.fileCount);
+    EXPECT_EQ(xerSuccess, engine.TestZipFile());
+    engine.Options().unzipToFolder = (temp / "restored").string();
+    engine.Options().preservePaths = false;
+    EXPECT_EQ(xerSuccess, engine.Unzip());
+    EXPECT_EQ(ReadFile(source / "noise.bin"), ReadFile(temp / "restored/noise.bin"));
+    EXPECT_EQ(ReadFile(source / "d.txt"), ReadFile(temp / "restored/d.txt"));
+
+    // Each request names a piece that is there, under its standard name.
+    ASSERT_FALSE(asked.empty());
+    for (const std::string& path : asked)
+        EXPECT_TRUE(before.count(fs::path(path).filename().string())) << path;
+    EXPECT_TRUE(std::find(asked.begin(), asked.end(), (folder / "set.z01").string()) != asked.end());
+    EXPECT_TRUE(std::find(asked.begin(), asked.end(), (folder / "set.105").string()) != asked.end());
+    EXPECT_EQ(before, Snapshot(folder));
+
+    // A missing middle piece is asked for under its own name and ends the
+    // operation with the refused request; the others are left alone.
+    fs::rename(folder / "set.z50", temp / "aside");
+    asked.clear();
+    EXPECT_EQ(xerUserAbortedDisk, engine.TestZipFile());
+    EXPECT_EQ((folder / "set.z50").string(), asked.back());
+    EXPECT_FALSE(fs::exists(folder / "set.z50"));
+    EXPECT_EQ(size_t(pieces - 1), Snapshot(folder).size());
 }
 
 TEST_F(SplitWriterTest, ArchiveThatFitsOnePieceIsAnOrdinaryArchive)

@@ -751,8 +751,6 @@ void BackupRun::Verify()
             c.BytesTotal += static_cast<int64_t>(entry.m_nSize);
         }
         if (any && !m_progress.Canceled()) {
-            int pieces = 0;
-            const bool renamed = RenameStandardToXceed(m_writePath, pieces);
             g_nPieceCount = -1;
             m_disks.Reset();
             g_nXzErrorOverride = 0;
@@ -763,8 +761,6 @@ void BackupRun::Verify()
                 LogMessage("TestZipFile return error: %s",
                            XzErrorText(0, g_nXzErrorOverride ? g_nXzErrorOverride : test, m_engine)
                                .c_str());
-            if (renamed)
-                RenameXceedToStandard(m_writePath, pieces);
         }
         m_engine.Options().zipFileName = m_finalLocation;
     }

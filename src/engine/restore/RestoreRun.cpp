@@ -11,7 +11,6 @@
 #include "engine/restore/RestoreRecorder.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/SpecialFolderPaths.h"
-#include "zip/SplitNaming.h"
 #include "zip/ZipEngine.h"
 
 #include <chrono>
@@ -75,13 +74,11 @@ struct EngineRun {
     bool ran = false;
 };
 
-// Renames a standard split set for the engine, runs `operation`, renames the
-// pieces back, and takes the window's counters into the job.
+// Runs `operation` (a split set is read where it lies, under its own names)
+// and takes the window's counters into the job.
 template <class Operation>
 EngineRun RunEngine(CQuorvalenDoc& doc, ZipEngine& engine, CProgressDialog& progress,
-                    CDiskRequestHandler& disks, const std::string& archive, Operation operation) {
-    int pieces = 0;
-    bool renamed = RenameStandardToXceed(archive, pieces);
+                    CDiskRequestHandler& disks, Operation operation) {
     g_nPieceCount = -1;
     g_nXzErrorOverride = 0;
     disks.Reset();
@@ -95,8 +92,6 @@ EngineRun RunEngine(CQuorvalenDoc& doc, ZipEngine& engine, CProgressDialog& prog
         run.result = g_nXzErrorOverride;
     if (!ZipResultSucceeded(run.result))
         LogMessage("XzZip return error: %s", XzErrorText(0, run.result, engine).c_str());
-    if (renamed)
-        RenameXceedToStandard(archive, pieces);
     return run;
 }
 
@@ -157,7 +152,7 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
 
     if (!run.canceled) {
         EngineRun engineRun =
-            RunEngine(doc, engine, progress, disks, archive, [&engine] { return engine.Unzip(); });
+            RunEngine(doc, engine, progress, disks, [&engine] { return engine.Unzip(); });
         run.result = engineRun.result;
         KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);
         recorder.ApplyRestoreCounters(doc.m_RunCounters);
@@ -224,7 +219,7 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
 
     if (!run.canceled) {
         EngineRun engineRun =
-            RunEngine(doc, engine, progress, disks, archive, [&engine] { return engine.TestZipFile(); });
+            RunEngine(doc, engine, progress, disks, [&engine] { return engine.TestZipFile(); });
         run.result = engineRun.result;
         // Every entry was tested: what passed is the total less the errors.
         KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);

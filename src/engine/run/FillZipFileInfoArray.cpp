@@ -8,7 +8,6 @@
 #include "engine/run/EngineText.h"
 #include "engine/run/InsertDisk.h"
 #include "job/QuorvalenDoc.h"
-#include "zip/SplitNaming.h"
 #include "zip/ZipEngine.h"
 #include "zip/ZipFileInfo.h"
 
@@ -119,8 +118,6 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
     DiskRequestsOnly diskRequests(engine);
     engine.SetEventHandler(&diskRequests);
     engine.Options().zipFileName = path;
-    int pieces = 0;
-    bool renamed = RenameStandardToXceed(path, pieces);
 
     if (window)
         window->OnZipContentsProgress(1, 0);
@@ -183,8 +180,6 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
         Forget(contents);
         contents.RemoveAll();
     }
-    if (renamed)
-        RenameXceedToStandard(path, pieces);
     LogMessage("    FillZipFileInfoArray: Zip File filled %d", contents.GetSize());
     return ok;
 }

@@ -87,7 +87,8 @@ void CDiskRequestHandler::OnFixedDrive(ZipEngine& engine, InsertDiskEvent& block
         g_nPieceCount = n;
     }
 
-    const std::string piece = EnginePieceName(engine.Options().zipFileName, n);
+    const std::string piece =
+        block.piecePath.empty() ? EnginePieceName(engine.Options().zipFileName, n) : block.piecePath;
     const bool exists = FileExists(piece);
     if (!Zipping(engine)) {
         if (exists) {
@@ -154,7 +155,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
 
     int answer = ask();
     StartDiscWait();
-    const std::string piece = EnginePieceName(zipFile, n);
+    const std::string piece = block.piecePath.empty() ? EnginePieceName(zipFile, n) : block.piecePath;
     while (answer == IDOK) {
         if (Zipping(engine)) {
             if (FileExists(piece)) {

@@ -428,6 +428,8 @@ void CProgressDialog::OnSkippingFile(const SkippingFileEvent& block)
     const std::string& name = operation == xcoZipping ? info.sourcePath : info.storedName;
     if (g_bExtendedLogging)
         LogMessage("XM_SKIPPINGFILE: %s", name.c_str());
+    if (!block.detail.empty())
+        LogMessage("ZipEngine: %s", block.detail.c_str());
 
     ProgressEntry* found = FindEntry(info.storedName, info.attributes);
     ProgressEntry local;
@@ -447,9 +449,9 @@ void CProgressDialog::OnSkippingFile(const SkippingFileEvent& block)
             ++c.FilesWithErrors;
             c.BytesWithErrors += size;
         }
-        const std::string text = !found->statusText.empty()
-                                     ? found->statusText
-                                     : XzErrorText(2, block.reason, m_engine);
+        const std::string text = !found->statusText.empty() ? found->statusText
+                                 : !block.text.empty()      ? block.text
+                                                            : XzErrorText(2, block.reason, m_engine);
         if (found->statusText.empty())
             found->statusText = text;
         m_recorder.AddErrorLine(*found, text, operation);
