@@ -2,12 +2,13 @@
 #   make test    install what is missing, build with sanitizers, run the suite
 #   make demo    install what is missing, build, back up sample data and verify it
 #   make bench   release build and the side-by-side benchmarks
+#   make package release build and its Debian package (build/release/*.deb)
 SHELL := /bin/bash
 TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test demo bench build release clean fuzz-smoke
+.PHONY: all deps test demo bench build release package clean fuzz-smoke
 
 all: release
 
@@ -15,14 +16,16 @@ deps:
 	bash tools/install-deps
 
 build: deps
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCH=OFF
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCH=OFF \
+	  -DQV_RELEASE_BUILD_DIR=$(abspath $(RELEASE_BUILD))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 release: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
-test: build
+# The package test packs the release build, so it is built first.
+test: build release
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) fuzz-smoke
 
@@ -32,6 +35,9 @@ fuzz-smoke: deps
 
 demo: release
 	bash tools/demo.sh $(RELEASE_BUILD)/src/startup/quorvalen
+
+package: release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
 
 bench: release
 	bash bench/run.sh $(RELEASE_BUILD)

@@ -69,14 +69,14 @@ TEST_F(StartupTest, RegisterWithLogWritesStartAndExitAndSavesSettings)
     EXPECT_NE(stored.find("\"CD Extra Bytes\"=\"25 Mb\""), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"CDMethod\"=dword:00000004"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"Unknown\"=hex:01,02"), std::string::npos) << stored; // kept
-    EXPECT_TRUE(fs::exists(m_dir / "home/.local/share/applications/quorvalen.desktop"));
+    EXPECT_TRUE(fs::exists(m_dir / "home/.local/share/applications/org.quorvalen.Quorvalen.desktop"));
 
     // Without a stored value the default is written back as "30 Mb".
     fs::remove(RegistryFile());
     ASSERT_EQ(Run({"-register"}).exitCode, 0);
     EXPECT_NE(ReadFile(RegistryFile()).find("\"CD Extra Bytes\"=\"30 Mb\""), std::string::npos);
     ASSERT_EQ(Run({"/Unregister"}).exitCode, 0);
-    EXPECT_FALSE(fs::exists(m_dir / "home/.local/share/applications/quorvalen.desktop"));
+    EXPECT_FALSE(fs::exists(m_dir / "home/.local/share/applications/org.quorvalen.Quorvalen.desktop"));
 }
 
 TEST_F(StartupTest, WithoutWindowsAnInteractiveStartSaysSoAndFails)
