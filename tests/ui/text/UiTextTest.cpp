@@ -48,7 +48,7 @@ private slots:
     {
         const std::string text = "Fotos/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.jpg";
         QCOMPARE(ToStdString(ToQString(text)), text);
-        QCOMPARE(ToQString(text).size(), qsizetype(17));
+        QCOMPARE(ToQString(text).size(), qsizetype(16));
     }
 };
 
