@@ -108,6 +108,10 @@ public:
     // writing did not fail or the options were reset since. Tells which
     // folder refused.
     const std::string& FailedPath() const { return m_failedPath; }
+    // Why the last reading operation (unzip, test, information, contents)
+    // failed, in full, for a log; empty when it did not fail or its result
+    // code says all there is. The engine writes no log of its own.
+    const std::string& FailureText() const { return m_failureText; }
 
     // Version text of the engine for the "Starting" log line.
     static std::string VersionText();
@@ -124,4 +128,5 @@ private:
     std::atomic<bool> m_abort{false};
     ZipOperation m_operation = xcoIdle;
     std::string m_failedPath;
+    std::string m_failureText;
 };

@@ -2,7 +2,7 @@
 // contents. Members are decoded on worker threads (one per core) while the
 // calling thread delivers every event in archive order.
 
-#include "app/Log.h"
+#include "platform/FormatText.h"
 #include "zip/ZipEngine.h"
 #include "zip/ZipExtract.h"
 #include "zip/ZipReader.h"
@@ -239,8 +239,8 @@ int RatioSaved(uint64_t compressed, uint64_t plain)
 // Runs one unzip or test over an open archive, on the engine's thread.
 class ZipReadOperation {
 public:
-    ZipReadOperation(ZipEngine& engine, IZipEventHandler* handler, bool extract)
-        : m_engine(engine), m_handler(handler), m_extract(extract)
+    ZipReadOperation(ZipEngine& engine, IZipEventHandler* handler, bool extract, std::string& failureText)
+        : m_engine(engine), m_handler(handler), m_extract(extract), m_failureText(failureText)
     {
     }
 
@@ -274,6 +274,7 @@ private:
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
     bool m_extract;
+    std::string& m_failureText; // the engine's, for FailureText()
     ZipArchiveReader m_reader;
     std::unique_ptr<WorkerPool> m_pool;
     std::deque<std::unique_ptr<WorkItem>> m_inFlight;
@@ -336,9 +337,8 @@ int ZipReadOperation::Finish(int result)
     block.bytesOutput = m_bytesDone;
     block.compressionRatio = RatioSaved(m_compressedDone, m_bytesDone);
     block.result = result;
+    block.text = m_failureText;
     Send(XM_PROCESSCOMPLETED, &block);
-    if (!ZipResultSucceeded(result))
-        LogMessage("ZipEngine: %s result %d", m_extract ? "Unzip" : "TestZipFile", result);
     return result;
 }
 
@@ -349,7 +349,7 @@ int ZipReadOperation::Run()
     ZipReadStatus status =
         m_reader.Open(options.zipFileName, [this](int number, const std::string& path) { return RequestPiece(number, path); });
     if (!status.Ok()) {
-        LogMessage("ZipEngine: %s", status.message.c_str());
+        m_failureText = status.message;
         return Finish(status.code);
     }
     const std::vector<ZipReaderEntry>& entries = m_reader.Entries();
@@ -651,8 +651,8 @@ void ZipReadOperation::Complete(WorkItem& item)
         m_compressedDone += entry.compressedSize;
         if (item.result.warning != 0) {
             m_anyWarning = true;
-            LogMessage("ZipEngine: %s: %s", item.destination.path.c_str(), ZipReadErrorText(item.result.warning));
-            WarningEvent warning{&entry.info, item.result.warning};
+            WarningEvent warning{&entry.info, item.result.warning,
+                                 item.destination.path + ": " + ZipReadErrorText(item.result.warning)};
             Send(XM_WARNING, &warning);
         }
         ReportSuccess(item.index);
@@ -728,9 +728,9 @@ private:
 
 // Opens the archive for the information and contents operations, with disk
 // requests for the pieces of a split set.
-class DirectoryReader {
+class ZipDirectoryReader {
 public:
-    DirectoryReader(ZipEngine& engine, IZipEventHandler* handler, std::unique_ptr<ZipArchiveReader> kept)
+    ZipDirectoryReader(ZipEngine& engine, IZipEventHandler* handler, std::unique_ptr<ZipArchiveReader> kept)
         : m_engine(engine), m_handler(handler), m_reader(std::move(kept))
     {
     }
@@ -758,17 +758,20 @@ public:
         if (m_engine.AbortRequested())
             return xerUserAborted;
         if (!status.Ok())
-            LogMessage("ZipEngine: %s", status.message.c_str());
+            m_failureText = status.message;
         return status.code;
     }
     ZipArchiveReader& Reader() { return *m_reader; }
     std::unique_ptr<ZipArchiveReader> Release() { return std::move(m_reader); }
+    // Why Open failed, in full.
+    const std::string& FailureText() const { return m_failureText; }
 
 private:
     ZipEngine& m_engine;
     IZipEventHandler* m_handler;
     std::unique_ptr<ZipArchiveReader> m_reader;
     bool m_refused = false;
+    std::string m_failureText;
 };
 
 } // namespace
@@ -783,31 +786,36 @@ std::unique_ptr<ZipArchiveReader> ZipEngine::TakeKeptDirectory(const std::string
 
 int ZipEngine::Unzip()
 {
+    m_failureText.clear();
     m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoUnzipping);
-    ZipReadOperation operation(*this, m_handler, true);
+    ZipReadOperation operation(*this, m_handler, true, m_failureText);
     return operation.Run();
 }
 
 int ZipEngine::TestZipFile()
 {
+    m_failureText.clear();
     m_keptDirectory.reset();
     m_abort = false;
     OperationScope scope(m_operation, xcoTestingZipFile);
-    ZipReadOperation operation(*this, m_handler, false);
+    ZipReadOperation operation(*this, m_handler, false, m_failureText);
     return operation.Run();
 }
 
 int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
 {
+    m_failureText.clear();
     m_abort = false;
     info = ZipArchiveInformation{};
     OperationScope scope(m_operation, xcoGettingInformation);
-    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
+    ZipDirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
-    if (result != 0)
+    if (result != 0) {
+        m_failureText = directory.FailureText();
         return result;
+    }
     ZipArchiveReader& reader = directory.Reader();
     info.fileCount = static_cast<int>(reader.Entries().size());
     for (const ZipReaderEntry& entry : reader.Entries()) {
@@ -823,16 +831,19 @@ int ZipEngine::GetZipFileInformation(ZipArchiveInformation& info)
 
 int ZipEngine::GetZipContents(std::vector<ZipEntryInfo>& entries)
 {
+    m_failureText.clear();
     m_abort = false;
     entries.clear();
     OperationScope scope(m_operation, xcoListing);
-    DirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
+    ZipDirectoryReader directory(*this, m_handler, TakeKeptDirectory(m_options.zipFileName));
     int result = directory.Open(m_options.zipFileName);
+    m_failureText = directory.FailureText();
     auto finish = [&](int code) {
         ProcessCompletedEvent block;
         block.filesTotal = static_cast<int>(entries.size());
         block.filesProcessed = static_cast<int>(entries.size());
         block.result = code;
+        block.text = m_failureText;
         if (m_handler)
             m_handler->OnZipEvent(XM_PROCESSCOMPLETED, &block);
         return code;

@@ -145,6 +145,9 @@ struct ProcessCompletedEvent {
     uint64_t bytesOutput = 0;
     int compressionRatio = 0;      // percent saved
     int result = 0;                // the operation's result code
+    // Why the operation failed, in full (file, offsets, system error), for
+    // a log; empty when it did not fail or its code says all there is.
+    std::string text;
 };
 
 struct QueryCommentEvent {
@@ -154,6 +157,7 @@ struct QueryCommentEvent {
 struct WarningEvent {
     const ZipEntryInfo* entry;
     int code = 0;
+    std::string text;              // the whole story for a log; may be empty
 };
 
 struct QueryPasswordEvent {

@@ -1,6 +1,6 @@
 #include "zip/ZipExtract.h"
 
-#include "app/Log.h"
+#include "platform/FormatText.h"
 
 #include <atomic>
 #include <cerrno>

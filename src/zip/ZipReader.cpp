@@ -1,6 +1,6 @@
 #include "zip/ZipReader.h"
 
-#include "app/Log.h"
+#include "platform/FormatText.h"
 #include "zip/Cp437.h"
 #include "zip/ZipFormat.h"
 

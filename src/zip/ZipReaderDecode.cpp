@@ -1,7 +1,7 @@
 // Decoding one member's data: decryption, decompression and the checks that
 // decide whether its bytes may be kept.
 
-#include "app/Log.h"
+#include "platform/FormatText.h"
 #include "zip/Inflate.h"
 #include "zip/LzmaStream.h"
 #include "zip/StreamDecoder.h"

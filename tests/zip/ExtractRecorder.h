@@ -60,6 +60,11 @@ public:
         }
         case XM_PROCESSCOMPLETED:
             event.value = static_cast<ProcessCompletedEvent*>(block)->result;
+            event.text = static_cast<ProcessCompletedEvent*>(block)->text;
+            break;
+        case XM_WARNING:
+            event.value = static_cast<WarningEvent*>(block)->code;
+            event.text = static_cast<WarningEvent*>(block)->text;
             break;
         case XM_QUERYPASSWORD: {
             auto* query = static_cast<QueryPasswordEvent*>(block);

@@ -283,8 +283,19 @@ TEST_F(InteropTest, TruncatedAndCutArchivesFailCleanly)
     std::string whole = ReadFile(m_dir / "whole.zip");
     for (std::size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 10}) {
         WriteFile(m_dir / "cut.zip", whole.substr(0, cut));
+        m_events.events.clear();
         int result = Test(m_dir / "cut.zip");
         EXPECT_FALSE(ZipResultSucceeded(result)) << cut;
+        // The engine keeps no log: why it failed comes with the completed
+        // event (and stays readable afterwards), naming the file.
+        ASSERT_FALSE(m_events.events.empty());
+        const RecordedEvent& completed = m_events.events.back();
+        EXPECT_EQ(completed.code, XM_PROCESSCOMPLETED);
+        EXPECT_EQ(completed.text, m_engine.FailureText());
+        EXPECT_NE(completed.text.find("cut.zip"), std::string::npos) << completed.text;
+        ZipArchiveInformation info;
+        EXPECT_FALSE(ZipResultSucceeded(m_engine.GetZipFileInformation(info)));
+        EXPECT_NE(m_engine.FailureText().find("cut.zip"), std::string::npos) << cut;
     }
     // Damage inside a member's data: the test names the member.
     std::string damaged = whole;

@@ -131,6 +131,8 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
             break;
         LogMessage("    FillZipFileInfoArray: GetZipFileInformation failed: %s",
                    XzErrorText(xtkError, result, engine).c_str());
+        if (!engine.FailureText().empty())
+            LogMessage("ZipEngine: %s", engine.FailureText().c_str());
         if (!mayPrompt)
             break;
         if (AskOrLog(ReplaceProductPlaceholders(kInvalidZipFileText), MB_OKCANCEL | MB_ICONWARNING, 0, IDCANCEL) !=
@@ -149,6 +151,8 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
         if (result != 0) {
             LogMessage("    FillZipFileInfoArray: XzGetZipContents failed: %s",
                        XzErrorText(xtkError, result, engine).c_str());
+            if (!engine.FailureText().empty())
+                LogMessage("ZipEngine: %s", engine.FailureText().c_str());
             ok = false;
         }
         LogMessage("    FillZipFileInfoArray: GetZipContents Done");

@@ -219,6 +219,8 @@ void CProgressDialog::OnZipEvent(int code, void* block)
         auto* warning = static_cast<WarningEvent*>(block);
         LogMessage("XM_WARNING: %s %s", warning->entry ? warning->entry->storedName.c_str() : "",
                    XzErrorText(1, warning->code, m_engine).c_str());
+        if (!warning->text.empty())
+            LogMessage("ZipEngine: %s", warning->text.c_str());
         break;
     }
     case XM_QUERYPASSWORD:
@@ -575,6 +577,8 @@ void CProgressDialog::OnProcessCompleted(const ProcessCompletedEvent& block)
     m_sink.Refresh();
     const int result = g_nXzErrorOverride != 0 ? g_nXzErrorOverride : block.result;
     m_completedResult = result;
+    if (!block.text.empty())
+        LogMessage("ZipEngine: %s", block.text.c_str());
     if (!ZipResultSucceeded(result)) {
         const std::string text = XzErrorText(0, result, m_engine);
         LogMessage("XM_PROCESSCOMPLETED: Error %d Files %d Bytes %lld %s", result,
