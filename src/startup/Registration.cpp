@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/SystemError.h"
+#include "platform/FileWrite.h"
 #include "platform/SpecialFolderPaths.h"
 
 #include <cerrno>
@@ -23,19 +24,12 @@ std::string DesktopEntryPath()
 
 bool WriteTextFile(const std::string& path, const std::string& text)
 {
-    if (!CreateFolderIfNecessary(FolderOf(path), false))
-        return false;
-    std::string temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file << text;
-        file.flush();
-        if (!file)
-            return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    // The desktop reads these files: readable by everyone the umask allows.
+    std::string error;
+    if (WriteFileAtomically(path, text, error, KeptFileMode(path, 0666)))
+        return true;
+    LogMessage("RegisterProgram: cannot write %s: %s", path.c_str(), error.c_str());
+    return false;
 }
 
 bool RemoveFile(const std::string& path)
