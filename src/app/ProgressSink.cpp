@@ -4,6 +4,8 @@
 
 namespace {
 
+// Signals reach the process, not a run: the flag is the process's, set only
+// by the handler and read by the silent sinks.
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 extern "C" void OnStopSignal(int)

@@ -30,19 +30,6 @@ public:
     // The operation ended; `status` is its final text. A window stays open
     // (modal, with its Report button) until the user closes it.
     virtual void ShowFinished(const std::string& /*status*/) {}
-
-    // Being replaced by IFrontEnd::AskPassword: a window does not override
-    // these two. Asks for a password for `name`. Returns false when the user cancelled,
-    // or, for a sink without anyone to ask (PasswordRefusalCancels false),
-    // when it knows no password that could fit.
-    virtual bool AskPassword(const std::string& /*name*/, std::string& /*password*/)
-    {
-        return false;
-    }
-    // True when a refused password question is the user's cancel (the run
-    // stops as canceled); false when it means no fitting password is known,
-    // so the members that need one fail and the run reports the failure.
-    virtual bool PasswordRefusalCancels() const { return true; }
 };
 
 // The sink of automated runs: nothing is shown, no password is known, and a

@@ -17,10 +17,6 @@ std::string FirstNonEmpty(const std::vector<std::string>& list) {
 
 } // namespace
 
-RestoreSettings& GetRestoreSettings() {
-    static RestoreSettings settings;
-    return settings;
-}
 
 std::string DefaultRestoreFolder() {
     std::string home = HomeFolder();

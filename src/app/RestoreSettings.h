@@ -1,9 +1,9 @@
 #pragma once
 // The program-wide restore settings: where archived files go back to and what
-// happens to files that already exist. They are set to their defaults at
-// start-up (ResetRestoreSettings), edited by the restore window, the wizard and
+// happens to files that already exist. The application object owns the one
+// instance; it is set to its defaults at start-up (ResetRestoreSettings), edited by the restore window, the wizard and
 // the command line, and never saved. The recent-archive and recent-folder
-// lists belong to the program settings (g_settings.restoreFiles and
+// lists belong to the program settings (ProgramSettings::restoreFiles and
 // restoreFolders), which outlive the process.
 
 #include <string>
@@ -22,9 +22,6 @@ struct RestoreSettings {
     bool keepStoredFolderNames = true;     // false: every file flat into restoreFolder
     OverwritePolicy overwritePolicy = OverwritePolicy::KeepExisting;
 };
-
-// The one instance the runs read.
-RestoreSettings& GetRestoreSettings();
 
 // The folder restored into when no recent folder is known: the user's home
 // folder (the drive root of the system the settings came from).

@@ -11,6 +11,7 @@
 #include "app/StringTable.h"
 #include "app/TerminalText.h"
 #include "startup/CommandJob.h"
+#include "startup/QuorvalenApp.h"
 #include "engine/backup/BackupRun.h"
 #include "engine/run/EngineText.h"
 #include "app/ProgressSink.h"
@@ -32,28 +33,26 @@ void ApplySwitches(const CommandLine& commandLine, CQuorvalenDoc& doc)
 
 } // namespace
 
-int RunBackupCommand(const CommandLine& commandLine)
+int RunBackupCommand(CQuorvalenApp& app, const CommandLine& commandLine)
 {
     // A timer's run shows its time and result on the schedule page.
     const CScheduledRunRecord record;
-    CQuorvalenDoc doc;
-    if (!OpenCommandJob(commandLine, doc)) {
+    CQuorvalenDoc& doc = app.Doc();
+    if (!OpenCommandJob(app.FrontEnd(), commandLine, doc)) {
         g_bRunFailed = true;
         return 1;
     }
     // A file that describes no job at all would back up nothing and look
     // like success: it is refused as a missing one is.
     if (!commandLine.commandJob.empty() && JobFileHoldsNothing(commandLine.commandJob)) {
-        RefuseCommandJob(commandLine.commandJob);
+        RefuseCommandJob(app.FrontEnd(), commandLine.commandJob);
         g_bRunFailed = true;
         return 1;
     }
     ApplySwitches(commandLine, doc);
 
-    ZipEngine engine;
-    SilentProgressSink sink;
     InstallStopSignals();
-    const BackupRunResult run = DoBackup(doc, engine, sink);
+    const BackupRunResult run = app.BackupJob();
 
     if (!run.reachedEnd) {
         std::fprintf(stderr, "Operation Failed!\nThe backup to %s stopped before it started; the "

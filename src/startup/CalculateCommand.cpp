@@ -5,6 +5,7 @@
 // be opened, or size limits that contradict each other.
 
 #include "startup/Commands.h"
+#include "startup/QuorvalenApp.h"
 
 #include "app/Log.h"
 #include "app/MessageBox.h"
@@ -26,10 +27,10 @@ constexpr int kInvalidSizeLimitsId = 5139;
 
 } // namespace
 
-int RunCalculateCommand(const CommandLine& commandLine)
+int RunCalculateCommand(CQuorvalenApp& app, const CommandLine& commandLine)
 {
-    CQuorvalenDoc doc;
-    if (!OpenCommandJob(commandLine, doc)) {
+    CQuorvalenDoc& doc = app.Doc();
+    if (!OpenCommandJob(app.FrontEnd(), commandLine, doc)) {
         g_bRunFailed = true;
         return 1;
     }

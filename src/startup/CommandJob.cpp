@@ -17,21 +17,21 @@ constexpr int kCannotOpenJobId = 5150;
 
 } // namespace
 
-void RefuseCommandJob(const std::string& job)
+void RefuseCommandJob(IFrontEnd& frontEnd, const std::string& job)
 {
     const std::string text = FormatText(LoadStringId(kCannotOpenJobId).c_str(), job.c_str());
-    AskOrLog(text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
+    AskOrLog(frontEnd, text, MB_OK | MB_ICONERROR, kCannotOpenJobId, IDOK);
     std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
 }
 
-bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc)
+bool OpenCommandJob(IFrontEnd& frontEnd, const CommandLine& commandLine, CQuorvalenDoc& doc)
 {
     const std::string& job = commandLine.commandJob;
     if (job.empty())
         return doc.OnNewDocument();
     if (PathExists(job) && !IsFolder(job) && doc.OnOpenDocument(job))
         return true;
-    RefuseCommandJob(job);
+    RefuseCommandJob(frontEnd, job);
     return false;
 }
 

@@ -7,15 +7,16 @@
 #include <string>
 
 class CQuorvalenDoc;
+class IFrontEnd;
 
 // Opens the job named by Job into `doc`, or starts a new job when none is
 // named. A job that cannot be opened is refused (RefuseCommandJob) and gives
 // false.
-bool OpenCommandJob(const CommandLine& commandLine, CQuorvalenDoc& doc);
+bool OpenCommandJob(IFrontEnd& frontEnd, const CommandLine& commandLine, CQuorvalenDoc& doc);
 
 // Reports that the job file `job` cannot be used: 5150, logged and on
 // standard error.
-void RefuseCommandJob(const std::string& job);
+void RefuseCommandJob(IFrontEnd& frontEnd, const std::string& job);
 
 // True when the job file at `path` holds no section at all (an empty or
 // binary file, or some other kind of file): nothing in it describes a job.

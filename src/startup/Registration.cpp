@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/PathUtil.h"
+#include "app/SystemError.h"
 #include "app/TerminalText.h"
 #include "desktop/DesktopFiles.h"
 #include "platform/ChildProcess.h"

@@ -4,10 +4,12 @@
 // have to be shown first, and this program has no window to show them in.
 
 #include "startup/Commands.h"
+#include "startup/QuorvalenApp.h"
 
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/RunMode.h"
+#include "app/ProgressSink.h"
 #include "app/Settings.h"
 #include "engine/restore/RestoreRun.h"
 #include "app/RestoreSettings.h"
@@ -17,14 +19,14 @@
 
 #include <cstdio>
 
-int RunRestoreCommand(const CommandLine& commandLine)
+int RunRestoreCommand(CQuorvalenApp& app, const CommandLine& commandLine)
 {
-    RestoreSettings& settings = GetRestoreSettings();
-    ResetRestoreSettings(settings, g_settings.restoreFiles, g_settings.restoreFolders);
+    RestoreSettings& settings = app.Restore();
+    ResetRestoreSettings(settings, app.Settings().restoreFiles, app.Settings().restoreFolders);
     // The Source switch names the archive and becomes the remembered one.
     if (!commandLine.commandSourceText.empty()) {
         settings.restoreArchive = commandLine.commandSourceText;
-        AddToRecentList(g_settings.restoreFiles, commandLine.commandSourceText);
+        AddToRecentList(app.Settings().restoreFiles, commandLine.commandSourceText);
     }
     if (commandLine.commandDest.empty()) {
         LogMessage("RunRestoreCommand: no Dest given; choosing the restore options needs the "
@@ -40,19 +42,23 @@ int RunRestoreCommand(const CommandLine& commandLine)
     settings.overwritePolicy = OverwritePolicy::KeepExisting;
     g_bShowWarnings = false;
 
-    CQuorvalenDoc doc;
+    CQuorvalenDoc& doc = app.Doc();
     std::string password;
     if (!OpenCommandJob(commandLine, doc, password) || !CheckRestoreArchive(settings.restoreArchive) ||
-        !PrepareRestoreFolder(settings.restoreFolder) || !LoadArchiveContents(doc, settings.restoreArchive)) {
+        !PrepareRestoreFolder(settings.restoreFolder)) {
+        g_bRunFailed = true;
+        return 1;
+    }
+    std::string why;
+    if (!app.ReadRestoreArchive(&why)) {
+        TellUnreadableArchive(settings.restoreArchive, why);
         g_bRunFailed = true;
         return 1;
     }
     SelectAllEntries(doc);
 
-    ZipEngine engine;
-    CUnattendedRestoreSink sink(password);
     InstallStopSignals();
-    RestoreRunResult run = DoRestore(doc, engine, settings, sink);
+    RestoreRunResult run = app.RestoreArchive(password);
     PrintReport(doc);
     if (run.Succeeded())
         return 0;

@@ -3,8 +3,10 @@
 // standard output; the exit code is 0 only when the archive tested clean.
 
 #include "startup/Commands.h"
+#include "startup/QuorvalenApp.h"
 
 #include "app/Log.h"
+#include "app/ProgressSink.h"
 #include "app/RunMode.h"
 #include "app/TerminalText.h"
 #include "engine/restore/RestoreRun.h"
@@ -15,9 +17,9 @@
 
 #include <cstdio>
 
-int RunVerifyCommand(const CommandLine& commandLine)
+int RunVerifyCommand(CQuorvalenApp& app, const CommandLine& commandLine)
 {
-    RestoreSettings& settings = GetRestoreSettings();
+    RestoreSettings& settings = app.Restore();
     settings.restoreArchive = commandLine.commandSourceText;
     g_bShowWarnings = false;
     if (settings.restoreArchive.empty()) {
@@ -27,17 +29,15 @@ int RunVerifyCommand(const CommandLine& commandLine)
         return 1;
     }
 
-    CQuorvalenDoc doc;
+    CQuorvalenDoc& doc = app.Doc();
     std::string password;
     if (!OpenCommandJob(commandLine, doc, password) || !CheckRestoreArchive(settings.restoreArchive)) {
         g_bRunFailed = true;
         return 1;
     }
 
-    ZipEngine engine;
-    CUnattendedRestoreSink sink(password);
     InstallStopSignals();
-    RestoreRunResult run = DoVerify(doc, engine, settings, sink);
+    RestoreRunResult run = app.VerifyArchive(password);
     if (!run.ran) {
         LogMessage("RunVerifyCommand: the archive could not be read: %s", settings.restoreArchive.c_str());
         std::fprintf(stderr, "quorvalen: %s could not be read as a Zip file: %s\n",

@@ -1,5 +1,6 @@
 #include "engine/backup/BackupRun.h"
 
+#include "app/FrontEnd.h"
 #include "app/DriveInfo.h"
 #include "app/Format.h"
 #include "app/Log.h"
@@ -22,6 +23,7 @@
 #include "engine/run/InsertDisk.h"
 #include "engine/run/Progress.h"
 #include "engine/run/Report.h"
+#include "engine/run/RunContext.h"
 #include "engine/selection/Selection.h"
 #include "zip/ZipFileInfo.h"
 #include "job/QuorvalenDoc.h"
@@ -48,12 +50,6 @@ namespace {
 constexpr uint64_t kMinSplitSize = 1024;
 constexpr uint64_t kMaxSplitSize = 4294934527ull;
 constexpr uint64_t kFourGigabytes = 4294967295ull;
-
-bool FileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::string SystemTempFolder()
 {
@@ -243,9 +239,9 @@ private:
 // One backup run's state (the table of run state).
 class BackupRun {
 public:
-    BackupRun(CQuorvalenDoc& doc, ZipEngine& engine, IProgressSink& sink)
-        : m_doc(doc), m_engine(engine), m_recorder(doc),
-          m_progress(sink, engine, m_recorder, doc.m_RunCounters)
+    BackupRun(RunContext& run, CQuorvalenDoc& doc)
+        : m_run(run), m_doc(doc), m_engine(run.engine), m_recorder(doc),
+          m_progress(run, m_recorder, doc.m_RunCounters), m_disks(run)
     {
         m_progress.SetDiskRequestHandler(&m_disks);
     }
@@ -280,10 +276,15 @@ private:
     // Step 30: nothing of the run stays armed; the engine outlives the window.
     void Stop()
     {
-        g_nActiveBurnMethod = 0;
+        m_run.disc.state.activeBurnMethod = 0;
         m_engine.SetEventHandler(nullptr);
     }
 
+    RunContext& m_run;
+    // The run writes its archive through the file system only (no piece is
+    // burned from here), so the destination is inspected without the disc
+    // writers: a disc drive is writable only by direct write.
+    DiscContext m_fileSystemDisc{m_run.disc.state, m_run.disc.frontEnd, m_run.disc.settings, nullptr};
     CQuorvalenDoc& m_doc;
     ZipEngine& m_engine;
     JobRecorder m_recorder;
@@ -394,12 +395,12 @@ bool BackupRun::Prepare()
 
     // Step 4: the length limit, then the job in the log.
     if (m_destination.size() >= PATH_MAX) {
-        AskOrLog(FormatText(LoadStringId(5120).c_str(), m_destination.c_str()),
+        AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5120).c_str(), m_destination.c_str()),
                  MB_OK | MB_ICONWARNING, 5120, IDOK);
         return false;
     }
     if (m_destination == "<Invalid Path>") {
-        AskOrLogId(5201, MB_OK | MB_ICONWARNING, IDOK);
+        AskOrLogId(m_run.frontEnd, 5201, MB_OK | MB_ICONWARNING, IDOK);
         return false;
     }
     m_doc.BuildJobFileLines();
@@ -407,7 +408,7 @@ bool BackupRun::Prepare()
         if (!line.empty())
             LogText(MaskedJobLine(line));
     }
-    LogMessage("Xceed Process Subfolders: %s", TrueFalse(g_settings.batchProcessSubfolders != 0));
+    LogMessage("Xceed Process Subfolders: %s", TrueFalse(m_run.settings.batchProcessSubfolders != 0));
     LogText("");
 
     if (!PrepareDestination())
@@ -429,18 +430,19 @@ bool BackupRun::PrepareDestination()
 {
     // Step 5: a disc drive. Only writing through the file system is
     // available; a drive no method can write stops the run.
-    g_nActiveBurnMethod = ResolveBurnMethod(m_destination, g_settings.cdMethod);
+    m_run.disc.state.activeBurnMethod =
+        ResolveBurnMethod(m_fileSystemDisc, m_destination, m_run.settings.cdMethod);
     if (GetEffectiveDriveType(m_destination) == kDriveCdRom) {
-        if (g_nActiveBurnMethod == 0) {
-            AskOrLogId(5296, MB_OK | MB_ICONWARNING, IDOK);
+        if (m_run.disc.state.activeBurnMethod == 0) {
+            AskOrLogId(m_run.frontEnd, 5296, MB_OK | MB_ICONWARNING, IDOK);
             return false;
         }
         LogMessage("Backing up to Non-Burnable CD, Method: %s, CD Path: %s",
-                   GetBurnMethodName(g_nActiveBurnMethod).c_str(), m_destination.c_str());
+                   GetBurnMethodName(m_run.disc.state.activeBurnMethod).c_str(), m_destination.c_str());
     }
 
     // Step 6: the drive.
-    if (!CheckDrive(m_destination, m_destinationFree)) {
+    if (!CheckDrive(m_fileSystemDisc, m_destination, m_destinationFree)) {
         LogMessage("DoBackup CheckDrive Failed.");
         return false;
     }
@@ -450,8 +452,8 @@ bool BackupRun::PrepareDestination()
 
     // Step 7: the folder.
     const std::string folder = FolderOf(m_destination);
-    if (!CreateFolderIfNecessary(folder, g_bShowWarnings)) {
-        AskOrLog(FormatText(LoadStringId(5160).c_str(), folder.c_str()), MB_OK | MB_ICONWARNING,
+    if (!CreateFolderIfNecessary(folder, g_bShowWarnings ? &m_run.frontEnd : nullptr)) {
+        AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5160).c_str(), folder.c_str()), MB_OK | MB_ICONWARNING,
                  5160, IDOK);
         return false;
     }
@@ -460,7 +462,7 @@ bool BackupRun::PrepareDestination()
     // with (a replacement they began may still change what is there). A
     // Yes keeps it until the new archive can take its place.
     RecoverDestination(m_destination);
-    m_existing = AskAboutExistingArchive(m_destination, false);
+    m_existing = AskAboutExistingArchive(m_run.frontEnd, m_destination, false);
     if (m_existing == ExistingArchiveResult::Replace)
         LogMessage("Replace Zip file %s once the new backup is complete", m_destination.c_str());
     return m_existing != ExistingArchiveResult::Stop;
@@ -490,15 +492,22 @@ bool BackupRun::SetUpEngine()
     }
     engine.useTempFile = false;
     engine.tempFolder = SystemTempFolder();
-    engine.processSubfolders = g_settings.batchProcessSubfolders != 0;
+    engine.processSubfolders = m_run.settings.batchProcessSubfolders != 0;
     engine.preservePaths = true;
     engine.filesToProcess.clear();
 
     // Step 11: the password.
     if (options.m_bUsePassword) {
         std::string password = options.m_strPassword;
-        if (password.empty() && !m_progress.Sink().AskPassword(m_doc.GetJobName(), password))
-            return false;
+        if (password.empty()) {
+            // Nobody to ask in an automated run: the run stops as a Cancel does.
+            if (!g_bShowWarnings)
+                return false;
+            const PasswordAnswer answer = m_run.frontEnd.AskPassword({});
+            if (answer.result != PasswordResult::Ok)
+                return false;
+            password = answer.password;
+        }
         if (password.empty())
             return false;
         engine.encryptionPassword = password;
@@ -506,7 +515,7 @@ bool BackupRun::SetUpEngine()
 
     // Step 12: an archive kept in place is rewritten through a temporary
     // file and never spans.
-    if (m_existing == ExistingArchiveResult::Keep && FileExists(m_destination)) {
+    if (m_existing == ExistingArchiveResult::Keep && IsRegularFile(m_destination)) {
         LogMessage("File exists, use a temp file and do not span.");
         engine.spanMultipleDisks = kSpanNever;
         engine.useTempFile = true;
@@ -536,13 +545,13 @@ void BackupRun::HandOverSelection()
     m_doc.ResetRunCounters();
     BuildTemporaryFolders(m_doc);
     LogMessage("Initial Calculate Backup Size - Batch Process Subfolders: %s",
-               TrueFalse(g_settings.batchProcessSubfolders != 0));
+               TrueFalse(m_run.settings.batchProcessSubfolders != 0));
 
     // Step 16: the backup walk, with the same rules the engine's events use.
     const SelectionRules& rules = m_recorder.TakeRules();
     WalkProgress walkProgress(m_progress);
     ZipEngineFileList files(m_engine);
-    BackupWalk(m_doc, rules, files, g_settings.batchProcessSubfolders != 0, &walkProgress);
+    BackupWalk(m_doc, rules, files, m_run.settings.batchProcessSubfolders != 0, &walkProgress);
 }
 
 bool BackupRun::WillSplit() const
@@ -573,14 +582,14 @@ void BackupRun::AskSpaceQuestions()
         const std::string text =
             FormatText(LoadStringId(5143).c_str(), FormatSize(backupSize).c_str(),
                        FormatSize(room).c_str());
-        if (AskOrLog(text, MB_YESNO | MB_ICONQUESTION, 5143, IDYES) != IDYES)
+        if (AskOrLog(m_run.frontEnd, text, MB_YESNO | MB_ICONQUESTION, 5143, IDYES) != IDYES)
             m_progress.SetCanceled();
     }
 
     // Step 19: a FAT drive takes no file over 4 gigabytes.
     if (!Canceled() && m_destinationFat && m_destinationFree > kFourGigabytes &&
         backupSize > kFourGigabytes && !WillSplit() && !m_tempFile) {
-        const int answer = AskOrLogId(5107, MB_YESNOCANCEL | MB_ICONQUESTION, IDNO);
+        const int answer = AskOrLogId(m_run.frontEnd, 5107, MB_YESNOCANCEL | MB_ICONQUESTION, IDNO);
         if (answer == IDYES) {
             m_engine.Options().spanMultipleDisks = kSpanAlways;
             m_engine.Options().splitSize = kMaxSplitSize;
@@ -646,15 +655,14 @@ void BackupRun::Zip()
     m_progress.ResetForOperation();
     m_progress.SetDestinationFlags(m_destinationFat, m_destinationRemovable);
     m_disks.Reset();
-    g_nPieceCount = -1;
-    g_nXzErrorOverride = 0;
+    m_run.state.ResetForOperation();
     LogMessage("Span Multiple Disks: %d Split Size %s", m_engine.Options().spanMultipleDisks,
                Bytes(m_engine.Options().splitSize).c_str());
     m_result = m_engine.Zip();
     // Texts name the archive where it belongs, not where it was staged.
     m_engine.Options().zipFileName = m_destination;
-    if (g_nXzErrorOverride != 0)
-        m_result = g_nXzErrorOverride;
+    if (m_run.state.xzErrorOverride != 0)
+        m_result = m_run.state.xzErrorOverride;
     if (m_result == xerUserAborted || m_result == xerUserAbortedDisk)
         m_progress.SetCanceled();
     m_doc.SaveRunCounters();
@@ -666,8 +674,8 @@ void BackupRun::AfterZip()
     const bool canceled = m_progress.Canceled();
     const bool zipped = m_failure.empty();
     // Step 23: standard names for split pieces.
-    if (zipped && !canceled && ZipResultSucceeded(m_result) && g_nPieceCount > 1)
-        RenameXceedToStandard(m_writePath, g_nPieceCount);
+    if (zipped && !canceled && ZipResultSucceeded(m_result) && m_run.state.pieceCount > 1)
+        RenameXceedToStandard(m_writePath, m_run.state.pieceCount);
 
     // Step 24: the result.
     if (m_result != 0) {
@@ -675,7 +683,7 @@ void BackupRun::AfterZip()
         LogMessage("XzZip return error: %s", text.c_str());
         if (!ZipResultSucceeded(m_result) && g_bShowWarnings && m_result != xerUserAbortedDisk &&
             m_result != xerUserAborted)
-            ShowUserMessage(text, MB_OK, 0);
+            ShowUserMessage(m_run.frontEnd, text, MB_OK, 0);
     }
     const BackupType type = m_doc.m_Options.m_nBackupType;
     if (zipped && ZipResultSucceeded(m_result) && !canceled &&
@@ -713,10 +721,10 @@ void BackupRun::Verify()
     m_progress.SetStatusId(3308);
 
     if (IsDiscDrive(m_finalLocation) ||
-        (IsRemovableOrDiscDrive(m_finalLocation) && g_nPieceCount > 1)) {
+        (IsRemovableOrDiscDrive(m_finalLocation) && m_run.state.pieceCount > 1)) {
         if (g_bShowWarnings) {
-            while (ShowUserMessageId(5151, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
-                if (ShowUserMessage("Are you sure you want to cancel this operation?",
+            while (ShowUserMessageId(m_run.frontEnd, 5151, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+                if (ShowUserMessage(m_run.frontEnd, "Are you sure you want to cancel this operation?",
                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES)
                     return;
             }
@@ -731,7 +739,7 @@ void BackupRun::Verify()
     m_doc.ResetRunCounters();
     // A new archive that is to replace an old one is verified where it was
     // written, before it takes the old one's place.
-    if (!FillZipFileInfoArray(m_doc, m_writePath, g_bShowWarnings, nullptr)) {
+    if (!FillZipFileInfoArray(m_run, m_doc, m_writePath, g_bShowWarnings, nullptr)) {
         m_progress.SetCanceled();
     } else {
         // The test covers every entry, not the specifications just zipped.
@@ -751,15 +759,15 @@ void BackupRun::Verify()
             c.BytesTotal += static_cast<int64_t>(entry.m_nSize);
         }
         if (any && !m_progress.Canceled()) {
-            g_nPieceCount = -1;
+            m_run.state.pieceCount = -1;
             m_disks.Reset();
-            g_nXzErrorOverride = 0;
+            m_run.state.xzErrorOverride = 0;
             const int test = m_engine.TestZipFile();
             m_tested = true;
-            m_verified = test == 0 && g_nXzErrorOverride == 0;
+            m_verified = test == 0 && m_run.state.xzErrorOverride == 0;
             if (!m_verified)
                 LogMessage("TestZipFile return error: %s",
-                           XzErrorText(0, g_nXzErrorOverride ? g_nXzErrorOverride : test, m_engine)
+                           XzErrorText(0, m_run.state.xzErrorOverride ? m_run.state.xzErrorOverride : test, m_engine)
                                .c_str());
         }
         m_engine.Options().zipFileName = m_finalLocation;
@@ -830,7 +838,7 @@ void BackupRun::WriteReport()
     m_reportPath = BackupReportFilePath(m_destination);
     if (g_bOverwriteZip)
         ::unlink(m_reportPath.c_str());
-    if (!WriteReportFile(m_doc, m_reportPath, false))
+    if (!WriteReportFile(m_doc, m_reportPath, nullptr))
         m_reportPath.clear();
 }
 
@@ -844,7 +852,7 @@ void BackupRun::SendEmail()
     m_progress.Sink().ShowFilePercent(0);
     m_progress.Sink().ShowSecondaryPercent(0);
     m_progress.Sink().ShowOverall(0, 0);
-    SendBackupConfirmation(m_doc, MailOutcome(), m_reportPath);
+    SendBackupConfirmation(m_doc, m_run.settings, MailOutcome(), m_reportPath);
 }
 
 BackupMailOutcome BackupRun::MailOutcome() const
@@ -895,8 +903,8 @@ std::string MaskedJobLine(const std::string& line)
     return line.substr(0, value) + "********";
 }
 
-BackupRunResult DoBackup(CQuorvalenDoc& doc, ZipEngine& engine, IProgressSink& sink)
+BackupRunResult DoBackup(RunContext& run, CQuorvalenDoc& doc)
 {
-    BackupRun run(doc, engine, sink);
-    return run.Run();
+    BackupRun backup(run, doc);
+    return backup.Run();
 }

@@ -11,8 +11,7 @@
 #include <string>
 
 class CQuorvalenDoc;
-class IProgressSink;
-class ZipEngine;
+struct RunContext;
 
 struct BackupRunResult {
     // False when the run stopped before zipping (bad destination, refused
@@ -32,8 +31,9 @@ struct BackupRunResult {
     bool Succeeded() const;
 };
 
-// Runs the backup of `doc` with `engine`, showing progress through `sink`.
-BackupRunResult DoBackup(CQuorvalenDoc& doc, ZipEngine& engine, IProgressSink& sink);
+// Runs the backup of `doc` in the context `run`: its engine, its progress
+// window, its front end for the questions and its disc state.
+BackupRunResult DoBackup(RunContext& run, CQuorvalenDoc& doc);
 
 // A job-file line as the activity log shows it: the password masked.
 std::string MaskedJobLine(const std::string& line);

@@ -37,7 +37,7 @@ bool AppendReportFileLines(const std::string& path, const StringList& lines)
 
 } // namespace
 
-void SendBackupConfirmation(CQuorvalenDoc& doc, BackupMailOutcome outcome,
+void SendBackupConfirmation(CQuorvalenDoc& doc, const ProgramSettings& settings, BackupMailOutcome outcome,
                             const std::string& reportPath)
 {
     const JobOptions& options = doc.m_Options;
@@ -46,7 +46,7 @@ void SendBackupConfirmation(CQuorvalenDoc& doc, BackupMailOutcome outcome,
     std::string failure;
     SendConfirmationEmail(doc.EmailSummary, outcome,
                           MailAddress{options.m_strEmailName, options.m_strEmailAddress},
-                          MailServerSettingsFrom(g_settings), [&](const std::string& line) {
+                          MailServerSettingsFrom(settings), [&](const std::string& line) {
                               AddReportLine(doc, line);
                               failure = line;
                           });

@@ -14,5 +14,5 @@ class CQuorvalenDoc;
 // appended to the report file at `reportPath`, written before the mail
 // (empty: there is none), and the failure is said on standard error, where
 // the journal of a timer keeps it.
-void SendBackupConfirmation(CQuorvalenDoc& doc, BackupMailOutcome outcome,
+void SendBackupConfirmation(CQuorvalenDoc& doc, const ProgramSettings& settings, BackupMailOutcome outcome,
                             const std::string& reportPath);

@@ -18,8 +18,9 @@ void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(con
     }
 }
 
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText) {
-    return FillZipFileInfoArray(doc, archive, false, nullptr, errorText);
+bool FillRestoreContents(RunContext& run, CQuorvalenDoc& doc, const std::string& archive,
+                         std::string* errorText) {
+    return FillZipFileInfoArray(run, doc, archive, false, nullptr, errorText);
 }
 
 bool AllContentsSelected(const CQuorvalenDoc& doc) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class CQuorvalenDoc;
+struct RunContext;
 
 struct ContentsEntry {
     std::string_view storedName; // as the contents model keeps it: "\" separated; valid during the visit
@@ -21,7 +22,8 @@ void ForEachContentsEntry(const CQuorvalenDoc& doc, const std::function<bool(con
 
 // Loads the archive's contents into the job (no disk prompts). False when the
 // archive cannot be read (`errorText`, when given, then says why).
-bool FillRestoreContents(CQuorvalenDoc& doc, const std::string& archive, std::string* errorText = nullptr);
+bool FillRestoreContents(RunContext& run, CQuorvalenDoc& doc, const std::string& archive,
+                         std::string* errorText = nullptr);
 
 // The number of entries.
 size_t ContentsCount(const CQuorvalenDoc& doc);

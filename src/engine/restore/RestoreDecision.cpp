@@ -11,7 +11,6 @@
 
 namespace {
 
-IOverwriteQuestionProvider* g_pOverwriteQuestionProvider = nullptr;
 
 RestoreVerdict Keep(int reason, bool error = false) { return {false, reason, error, false}; }
 RestoreVerdict Restore() { return {true, 0, false, false}; }
@@ -65,7 +64,7 @@ Step StepFor(int remembered) {
 
 RestoreVerdict AskOnce(int messageId, int& remembered, const std::string& destination,
                        const struct stat& existing, const RestoreEntryFacts& entry,
-                       IOverwriteQuestionProvider* provider) {
+                       IFrontEnd* frontEnd) {
     OverwriteQuestion question;
     question.messageId = messageId;
     question.message = LoadStringId(messageId);
@@ -75,11 +74,11 @@ RestoreVerdict AskOnce(int messageId, int& remembered, const std::string& destin
     question.archivedName = entry.storedName;
     question.archivedSize = entry.size;
     question.archivedTime = entry.modifiedTime;
-    if (!g_bShowWarnings || provider == nullptr) {
+    if (!g_bShowWarnings || frontEnd == nullptr) {
         LogMessage("OverwritePrompt: %s %s", question.message.c_str(), destination.c_str());
         return Keep(kReasonFileExists);
     }
-    switch (provider->Ask(question)) {
+    switch (frontEnd->AskOverwrite(question)) {
     case OverwriteAnswer::Yes:
         return Restore();
     case OverwriteAnswer::YesToAll:
@@ -97,12 +96,6 @@ RestoreVerdict AskOnce(int messageId, int& remembered, const std::string& destin
 }
 
 } // namespace
-
-void SetOverwriteQuestionProvider(IOverwriteQuestionProvider* provider) {
-    g_pOverwriteQuestionProvider = provider;
-}
-
-IOverwriteQuestionProvider* GetOverwriteQuestionProvider() { return g_pOverwriteQuestionProvider; }
 
 RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTargetResult& target,
                                const RestoreSettings& settings, KnownFolders* known) {
@@ -127,7 +120,7 @@ RestoreVerdict RestoreDecision(const RestoreEntryFacts& entry, const RestoreTarg
 }
 
 RestoreVerdict OverwritePrompt(const std::string& destination, const RestoreEntryFacts& entry,
-                               OverwriteAnswers& answers, IOverwriteQuestionProvider* provider) {
+                               OverwriteAnswers& answers, IFrontEnd* frontEnd) {
     DiskFile existing = StatNoFollow(destination);
     if (!existing.exists)
         return Restore();
@@ -152,7 +145,7 @@ RestoreVerdict OverwritePrompt(const std::string& destination, const RestoreEntr
         case Step::Keep:
             return Keep(kind.reason);
         case Step::Ask:
-            return AskOnce(kind.reason, kind.remembered, destination, existing.info, entry, provider);
+            return AskOnce(kind.reason, kind.remembered, destination, existing.info, entry, frontEnd);
         }
     }
     return Restore();

@@ -65,24 +65,11 @@ struct OverwriteAnswers {
 // end's (app/FrontEnd.h).
 static_assert(OverwriteQuestion{}.messageId == kReasonFileExists);
 
-// Asks the user; the GUI implements it, tests script it.
-class IOverwriteQuestionProvider {
-public:
-    virtual ~IOverwriteQuestionProvider() = default;
-    virtual OverwriteAnswer Ask(const OverwriteQuestion& question) = 0;
-};
-
-// The provider OverwritePrompt uses by default; nullptr (the start-up state)
-// answers every question with No, as an unattended run does.
-void SetOverwriteQuestionProvider(IOverwriteQuestionProvider* provider);
-IOverwriteQuestionProvider* GetOverwriteQuestionProvider();
-
 // Asked for an entry still to be restored whose destination exists. Hidden
 // or system files are asked about first, then read-only ones, then any file;
 // a remembered "no to all" of a kind keeps the file, "yes to all" goes on to
-// the next kind; at most one question is asked per file. Without warnings (or
-// without a provider) nobody is asked: the message is logged and the file is
+// the next kind; at most one question is asked per file, through `frontEnd`.
+// Without warnings (or without a front end) nobody is asked: the message is logged and the file is
 // kept.
 RestoreVerdict OverwritePrompt(const std::string& destination, const RestoreEntryFacts& entry,
-                               OverwriteAnswers& answers,
-                               IOverwriteQuestionProvider* provider = GetOverwriteQuestionProvider());
+                               OverwriteAnswers& answers, IFrontEnd* frontEnd);

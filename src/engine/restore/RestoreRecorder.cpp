@@ -50,8 +50,7 @@ RestoreEntryFacts FactsOf(const ZipEntryInfo& info, bool selected) {
 } // namespace
 
 CRestoreRecorder::CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& settings,
-                                   const RestoreEnvironment& environment,
-                                   IOverwriteQuestionProvider* questions)
+                                   IFrontEnd* questions, const RestoreEnvironment& environment)
     : m_doc(doc), m_settings(settings), m_environment(environment), m_questions(questions) {}
 
 void CRestoreRecorder::SelectEntry(std::string_view storedName) {

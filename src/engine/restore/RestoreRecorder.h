@@ -18,9 +18,9 @@ class CQuorvalenDoc;
 
 class CRestoreRecorder final : public IProgressRecorder {
 public:
-    CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& settings,
-                     const RestoreEnvironment& environment = SystemRestoreEnvironment(),
-                     IOverwriteQuestionProvider* questions = GetOverwriteQuestionProvider());
+    // The overwrite question goes to `questions` (none: nobody is asked).
+    CRestoreRecorder(CQuorvalenDoc& doc, const RestoreSettings& settings, IFrontEnd* questions,
+                     const RestoreEnvironment& environment = SystemRestoreEnvironment());
 
     // Marks the entry with this stored name (either slash) as chosen for restore.
     void SelectEntry(std::string_view storedName);
@@ -69,7 +69,7 @@ private:
     CQuorvalenDoc& m_doc;
     const RestoreSettings& m_settings;
     const RestoreEnvironment& m_environment;
-    IOverwriteQuestionProvider* m_questions;
+    IFrontEnd* m_questions;
     std::unordered_set<std::string> m_selected;
     bool m_allSelected = false;
     OverwriteAnswers m_answers;

@@ -7,6 +7,7 @@
 #include "engine/run/InsertDisk.h"
 #include "engine/run/Progress.h"
 #include "engine/run/Report.h"
+#include "engine/run/RunContext.h"
 #include "engine/restore/RestoreContents.h"
 #include "engine/restore/RestoreRecorder.h"
 #include "job/QuorvalenDoc.h"
@@ -77,10 +78,10 @@ struct EngineRun {
 // Runs `operation` (a split set is read where it lies, under its own names)
 // and takes the window's counters into the job.
 template <class Operation>
-EngineRun RunEngine(CQuorvalenDoc& doc, ZipEngine& engine, CProgressDialog& progress,
+EngineRun RunEngine(CQuorvalenDoc& doc, RunContext& context, CProgressDialog& progress,
                     CDiskRequestHandler& disks, Operation operation) {
-    g_nPieceCount = -1;
-    g_nXzErrorOverride = 0;
+    ZipEngine& engine = context.engine;
+    context.state.ResetForOperation();
     disks.Reset();
     progress.ResetForOperation();
     // The window counts into the job's counters; it counts the folders it
@@ -88,8 +89,8 @@ EngineRun RunEngine(CQuorvalenDoc& doc, ZipEngine& engine, CProgressDialog& prog
     doc.m_RunCounters.FoldersIncluded = 0;
 
     EngineRun run{operation(), true};
-    if (g_nXzErrorOverride != 0)
-        run.result = g_nXzErrorOverride;
+    if (context.state.xzErrorOverride != 0)
+        run.result = context.state.xzErrorOverride;
     if (!ZipResultSucceeded(run.result))
         LogMessage("XzZip return error: %s", XzErrorText(0, run.result, engine).c_str());
     return run;
@@ -116,14 +117,15 @@ bool RestoreRunResult::Succeeded() const {
     return ran && !canceled && ZipResultSucceeded(result) && filesWithErrors == 0;
 }
 
-RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSettings& settings,
-                           IProgressSink& sink) {
+RestoreRunResult DoRestore(RunContext& context, CQuorvalenDoc& doc) {
+    ZipEngine& engine = context.engine;
+    const RestoreSettings& settings = context.restoreSettings;
     const std::string& archive = settings.restoreArchive;
     LogMessage("**** Start Restore From: %s", archive.c_str());
-    CRestoreRecorder recorder(doc, settings);
-    CProgressDialog progress(sink, engine, recorder, doc.m_RunCounters);
+    CRestoreRecorder recorder(doc, settings, &context.frontEnd);
+    CProgressDialog progress(context, recorder, doc.m_RunCounters);
     progress.SetMode(CProgressDialog::Mode::Restore);
-    CDiskRequestHandler disks;
+    CDiskRequestHandler disks(context);
     progress.SetDiskRequestHandler(&disks);
     ResetReport(doc);
 
@@ -152,7 +154,7 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
 
     if (!run.canceled) {
         EngineRun engineRun =
-            RunEngine(doc, engine, progress, disks, [&engine] { return engine.Unzip(); });
+            RunEngine(doc, context, progress, disks, [&engine] { return engine.Unzip(); });
         run.result = engineRun.result;
         KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);
         recorder.ApplyRestoreCounters(doc.m_RunCounters);
@@ -184,14 +186,15 @@ RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreS
     return run;
 }
 
-RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSettings& settings,
-                          IProgressSink& sink) {
+RestoreRunResult DoVerify(RunContext& context, CQuorvalenDoc& doc) {
+    ZipEngine& engine = context.engine;
+    const RestoreSettings& settings = context.restoreSettings;
     const std::string& archive = settings.restoreArchive;
     LogMessage("**** Start Verify: %s", archive.c_str());
-    CRestoreRecorder recorder(doc, settings);
-    CProgressDialog progress(sink, engine, recorder, doc.m_RunCounters);
+    CRestoreRecorder recorder(doc, settings, &context.frontEnd);
+    CProgressDialog progress(context, recorder, doc.m_RunCounters);
     progress.SetMode(CProgressDialog::Mode::Verify);
-    CDiskRequestHandler disks;
+    CDiskRequestHandler disks(context);
     progress.SetDiskRequestHandler(&disks);
     ResetReport(doc);
     PrepareEngine(engine, doc, archive, progress);
@@ -205,7 +208,7 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
     // A verify reads the archive again even when it looks unchanged: its
     // bytes are what is being checked.
     doc.ZipContents.m_strZipPath.clear();
-    if (!FillRestoreContents(doc, archive, &run.errorText)) {
+    if (!FillRestoreContents(context, doc, archive, &run.errorText)) {
         LogMessage("DoVerify: the contents of %s could not be read", archive.c_str());
         engine.SetEventHandler(nullptr);
         return run;
@@ -219,7 +222,7 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
 
     if (!run.canceled) {
         EngineRun engineRun =
-            RunEngine(doc, engine, progress, disks, [&engine] { return engine.TestZipFile(); });
+            RunEngine(doc, context, progress, disks, [&engine] { return engine.TestZipFile(); });
         run.result = engineRun.result;
         // Every entry was tested: what passed is the total less the errors.
         KeepCountedTotals(doc.m_RunCounters, doc.m_SavedRunCounters);
@@ -245,17 +248,4 @@ RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSe
     FinishReport(doc, kVerifyReportTitle, FileNameOf(archive));
     engine.SetEventHandler(nullptr);
     return run;
-}
-
-bool CUnattendedRestoreSink::AskPassword(const std::string& name, std::string& password) {
-    if (m_password.empty()) {
-        LogMessage("CUnattendedRestoreSink::AskPassword %s: no password given", name.c_str());
-        return false;
-    }
-    if (!m_asked.insert(name).second) {
-        LogMessage("CUnattendedRestoreSink::AskPassword %s: the password does not fit", name.c_str());
-        return false;
-    }
-    password = m_password;
-    return true;
 }

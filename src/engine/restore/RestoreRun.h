@@ -6,14 +6,10 @@
 // Interactive and unattended runs share them; with warnings off nothing is
 // asked (files that exist are kept).
 
-#include "app/ProgressSink.h"
-#include "app/RestoreSettings.h"
-
-#include <set>
 #include <string>
 
 class CQuorvalenDoc;
-class ZipEngine;
+struct RunContext;
 
 struct RestoreRunResult {
     // DoRestore: true when it ran. DoVerify: false when the archive's
@@ -30,30 +26,12 @@ struct RestoreRunResult {
 };
 
 // Restores the entries of doc.ZipContents whose selected flag is set from
-// settings.restoreArchive. ZipContents must have been filled for that
-// archive (FillZipFileInfoArray) and the entries marked.
-RestoreRunResult DoRestore(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSettings& settings,
-                           IProgressSink& sink);
+// the run's restoreSettings.restoreArchive, as those settings say. ZipContents
+// must have been filled for that archive (FillZipFileInfoArray) and the
+// entries marked. The overwrite question and the password question go to the
+// run's front end (a password the run was given is tried first).
+RestoreRunResult DoRestore(RunContext& run, CQuorvalenDoc& doc);
 
-// Reads settings.restoreArchive into doc.ZipContents and tests every entry,
-// compressed data included.
-RestoreRunResult DoVerify(CQuorvalenDoc& doc, ZipEngine& engine, const RestoreSettings& settings,
-                          IProgressSink& sink);
-
-// The sink of an unattended restore or verify: shows nothing, stops on
-// SIGINT, SIGTERM or SIGHUP, and answers the engine's password request with
-// `password` (once per member, so a wrong password is not tried forever).
-// An empty password answers nothing. A password it cannot give is no cancel:
-// the members that need one fail, and so does the run.
-class CUnattendedRestoreSink final : public IProgressSink {
-public:
-    explicit CUnattendedRestoreSink(std::string password) : m_password(std::move(password)) {}
-    bool ProcessInput() override { return m_silent.ProcessInput(); }
-    bool AskPassword(const std::string& name, std::string& password) override;
-    bool PasswordRefusalCancels() const override { return false; }
-
-private:
-    SilentProgressSink m_silent;
-    std::string m_password;
-    std::set<std::string> m_asked;
-};
+// Reads the run's restoreSettings.restoreArchive into doc.ZipContents and
+// tests every entry, compressed data included.
+RestoreRunResult DoVerify(RunContext& run, CQuorvalenDoc& doc);

@@ -72,12 +72,8 @@ bool PrepareRestoreFolder(const std::string& folder) {
     return false;
 }
 
-bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive) {
-    std::string why;
-    if (FillRestoreContents(doc, archive, &why))
-        return true;
+void TellUnreadableArchive(const std::string& archive, const std::string& why) {
     Tell(FormatText("%s could not be read as a Zip file: %s", archive.c_str(), why.c_str()));
-    return false;
 }
 
 void SelectAllEntries(CQuorvalenDoc& doc) { SetAllContentsSelected(doc, true); }

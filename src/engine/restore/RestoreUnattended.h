@@ -26,8 +26,8 @@ bool CheckRestoreArchive(const std::string& archive);
 // leaves nothing behind); 5202 otherwise.
 bool PrepareRestoreFolder(const std::string& folder);
 
-// Reads the archive's contents into doc.ZipContents.
-bool LoadArchiveContents(CQuorvalenDoc& doc, const std::string& archive);
+// Says that the archive could not be read as a Zip file and why.
+void TellUnreadableArchive(const std::string& archive, const std::string& why);
 
 // Marks every entry of doc.ZipContents for restore.
 void SelectAllEntries(CQuorvalenDoc& doc);

@@ -1,5 +1,7 @@
 #include "engine/restore/RestoreWindow.h"
 
+#include "platform/FileAttributes.h"
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "engine/restore/RestoreContents.h"
@@ -10,17 +12,12 @@ namespace {
 
 constexpr int kMissingArchiveId = 5206;
 
-bool IsExistingFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
-CRestoreWindowModel::CRestoreWindowModel(CQuorvalenDoc& doc, RestoreSettings& settings,
+CRestoreWindowModel::CRestoreWindowModel(IFrontEnd& frontEnd, CQuorvalenDoc& doc, RestoreSettings& settings,
                                          std::vector<std::string>& recentArchives, bool verifyMode,
                                          std::function<bool(const std::string&)> loadContents)
-    : m_doc(doc), m_settings(settings), m_recentArchives(recentArchives), m_verifyMode(verifyMode),
+    : m_frontEnd(frontEnd), m_doc(doc), m_settings(settings), m_recentArchives(recentArchives), m_verifyMode(verifyMode),
       m_loadContents(std::move(loadContents)) {}
 
 std::string CRestoreWindowModel::ButtonText() const { return m_verifyMode ? "Verify" : "Restore..."; }
@@ -50,8 +47,8 @@ size_t CRestoreWindowModel::AddToZipFileList(const std::string& path) {
 
 CRestoreWindowModel::Action CRestoreWindowModel::OnRestore() {
     LogMessage("CRestoreDialog::OnRestore %s", m_settings.restoreArchive.c_str());
-    if (!IsExistingFile(m_settings.restoreArchive)) {
-        ShowUserMessageId(kMissingArchiveId, MB_OK | MB_ICONWARNING);
+    if (!IsRegularFile(m_settings.restoreArchive)) {
+        ShowUserMessageId(m_frontEnd, kMissingArchiveId, MB_OK | MB_ICONWARNING);
         return Action::MissingArchive;
     }
     return m_verifyMode ? Action::Verify : Action::ShowOptions;

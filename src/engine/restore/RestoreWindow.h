@@ -13,13 +13,15 @@
 #include <vector>
 
 class CQuorvalenDoc;
+class IFrontEnd;
 
 class CRestoreWindowModel {
 public:
-    // `recentArchives` is the program settings' list (g_settings.restoreFiles).
+    // `recentArchives` is the program settings' list (restoreFiles).
     // `loadContents` reads an archive into doc.ZipContents (false when it
-    // cannot be read).
-    CRestoreWindowModel(CQuorvalenDoc& doc, RestoreSettings& settings, std::vector<std::string>& recentArchives,
+    // cannot be read). Messages go to `frontEnd`.
+    CRestoreWindowModel(IFrontEnd& frontEnd, CQuorvalenDoc& doc, RestoreSettings& settings,
+                        std::vector<std::string>& recentArchives,
                         bool verifyMode, std::function<bool(const std::string&)> loadContents);
 
     // "Verify" in verify mode, else "Restore...".
@@ -49,6 +51,7 @@ public:
 private:
     void FillZipFileList();
 
+    IFrontEnd& m_frontEnd;
     CQuorvalenDoc& m_doc;
     RestoreSettings& m_settings;
     std::vector<std::string>& m_recentArchives;

@@ -79,15 +79,16 @@ const char* OperationName(int operation)
     return names[operation];
 }
 
-int AskOrLog(const std::string& text, unsigned type, int helpId, int automaticAnswer)
+int AskOrLog(IFrontEnd& frontEnd, const std::string& text, unsigned type, int helpId,
+             int automaticAnswer)
 {
     if (g_bShowWarnings)
-        return ShowUserMessage(text, type, helpId);
+        return ShowUserMessage(frontEnd, text, type, helpId);
     LogText(ReplaceProductPlaceholders(text));
     return automaticAnswer;
 }
 
-int AskOrLogId(int stringId, unsigned type, int automaticAnswer)
+int AskOrLogId(IFrontEnd& frontEnd, int stringId, unsigned type, int automaticAnswer)
 {
-    return AskOrLog(LoadStringId(stringId), type, stringId, automaticAnswer);
+    return AskOrLog(frontEnd, LoadStringId(stringId), type, stringId, automaticAnswer);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class IFrontEnd;
 class ZipEngine;
 
 // "Error %d: %s" (kind 0), "Warning %d: %s" (kind 1) or the bare text
@@ -19,9 +20,10 @@ std::string XzErrorText(int kind, int code, const std::string& detail);
 // "xcoIdle" … "xcoConverting" for operations 0 to 8, "<None>" otherwise.
 const char* OperationName(int operation);
 
-// Asks `text` with the buttons of `type` when warnings may be shown; in an
-// automated run writes the text to the activity log and returns
-// `automaticAnswer` instead.
-int AskOrLog(const std::string& text, unsigned type, int helpId, int automaticAnswer);
+// Asks `text` with the buttons of `type` through `frontEnd` when warnings may
+// be shown; in an automated run writes the text to the activity log and
+// returns `automaticAnswer` instead.
+int AskOrLog(IFrontEnd& frontEnd, const std::string& text, unsigned type, int helpId,
+             int automaticAnswer);
 // As AskOrLog with the text loaded from the string table.
-int AskOrLogId(int stringId, unsigned type, int automaticAnswer);
+int AskOrLogId(IFrontEnd& frontEnd, int stringId, unsigned type, int automaticAnswer);

@@ -1,5 +1,6 @@
 #include "engine/run/ExistingArchive.h"
 
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
@@ -63,11 +64,12 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int Ask(int stringId, const std::string& fileName, unsigned type, int automaticAnswer)
+int Ask(IFrontEnd& frontEnd, int stringId, const std::string& fileName, unsigned type,
+        int automaticAnswer)
 {
     const std::string text = FormatText(LoadStringId(stringId).c_str(), fileName.c_str());
     if (g_bShowWarnings)
-        return ShowUserMessage(text, type, stringId);
+        return ShowUserMessage(frontEnd, text, type, stringId);
     LogText(text);
     return automaticAnswer;
 }
@@ -112,7 +114,8 @@ bool IsValidUnsplitArchive(const std::string& path)
     return ZipResultSucceeded(engine.GetZipFileInformation(info)) && !info.split;
 }
 
-ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bool treatAsInvalid)
+ExistingArchiveResult AskAboutExistingArchive(IFrontEnd& frontEnd, const std::string& destination,
+                                               bool treatAsInvalid)
 {
     const std::vector<std::string> files = ExistingArchiveFiles(destination);
     if (files.empty())
@@ -120,7 +123,7 @@ ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bo
 
     const bool single = files.size() == 1 && EndsWithZip(files.front());
     if (single && !treatAsInvalid && IsValidUnsplitArchive(files.front())) {
-        const int answer = Ask(5157, FileNameOf(files.front()), MB_YESNOCANCEL | MB_ICONQUESTION,
+        const int answer = Ask(frontEnd, 5157, FileNameOf(files.front()), MB_YESNOCANCEL | MB_ICONQUESTION,
                                g_bOverwriteZip ? IDYES : IDNO);
         if (answer == IDCANCEL)
             return ExistingArchiveResult::Stop;
@@ -130,7 +133,7 @@ ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bo
         return ExistingArchiveResult::Keep;
     }
 
-    const int answer = Ask(5158, FileNameOf(destination), MB_YESNO | MB_ICONQUESTION,
+    const int answer = Ask(frontEnd, 5158, FileNameOf(destination), MB_YESNO | MB_ICONQUESTION,
                            g_bOverwriteZip ? IDYES : IDNO);
     if (answer != IDYES) {
         LogMessage("Keep and Update existing Zip file %s", destination.c_str());
@@ -139,9 +142,10 @@ ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bo
     return ExistingArchiveResult::Replace;
 }
 
-ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool treatAsInvalid)
+ExistingArchiveResult CheckExistingArchive(IFrontEnd& frontEnd, const std::string& destination,
+                                           bool treatAsInvalid)
 {
-    const ExistingArchiveResult result = AskAboutExistingArchive(destination, treatAsInvalid);
+    const ExistingArchiveResult result = AskAboutExistingArchive(frontEnd, destination, treatAsInvalid);
     if (result != ExistingArchiveResult::Replace)
         return result;
     DeleteArchiveFiles(destination);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class IFrontEnd;
+
 // Files named like `destination` with an extension that marks an archive or
 // one of its pieces (".zip", ".z01", ".123" …), folders left out.
 std::vector<std::string> ExistingArchiveFiles(const std::string& destination);
@@ -18,16 +20,18 @@ enum class ExistingArchiveResult {
     Stop,    // the run must stop (kept where it cannot be added to, or Cancel)
 };
 
-// Asks what to do with what ExistingArchiveFiles finds (questions 5157 and
-// 5158 and their automatic answers from the OverwriteZip switch) and deletes
+// Asks `frontEnd` what to do with what ExistingArchiveFiles finds (questions
+// 5157 and 5158 and their automatic answers from the OverwriteZip switch) and deletes
 // nothing: Yes gives Replace. With `treatAsInvalid` a single archive is
 // handled like a split one.
-ExistingArchiveResult AskAboutExistingArchive(const std::string& destination, bool treatAsInvalid);
+ExistingArchiveResult AskAboutExistingArchive(IFrontEnd& frontEnd, const std::string& destination,
+                                               bool treatAsInvalid);
 
 // The same, deleting at once what Yes lets go (for a piece found on a disk
 // just inserted, where nothing can be kept beside the new one): Yes gives
 // Deleted.
-ExistingArchiveResult CheckExistingArchive(const std::string& destination, bool treatAsInvalid);
+ExistingArchiveResult CheckExistingArchive(IFrontEnd& frontEnd, const std::string& destination,
+                                           bool treatAsInvalid);
 
 // Deletes the archive at `destination` and all its pieces, logging each.
 void DeleteArchiveFiles(const std::string& destination);

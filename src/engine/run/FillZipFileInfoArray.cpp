@@ -1,5 +1,6 @@
 #include "engine/run/FillZipFileInfoArray.h"
 
+#include "platform/FileAttributes.h"
 #include "app/DriveInfo.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
@@ -7,6 +8,8 @@
 #include "app/StringTable.h"
 #include "engine/run/EngineText.h"
 #include "engine/run/InsertDisk.h"
+#include "engine/run/RunContext.h"
+#include "media/DriveInspection.h"
 #include "job/QuorvalenDoc.h"
 #include "zip/ZipEngine.h"
 #include "zip/ZipFileInfo.h"
@@ -22,8 +25,6 @@ constexpr const char* kInvalidZipFileText =
 constexpr const char* kOutOfMemoryText =
     "<%Product%> was unable to allocate enough memory to perform the preprocessing operation.";
 
-PromptForFileFunction g_promptForFile;
-
 // The file's modification time with the date type's status: null when the
 // file cannot be examined.
 ZipDateTime FileModificationTime(const std::string& path)
@@ -34,16 +35,13 @@ ZipDateTime FileModificationTime(const std::string& path)
     return ZipDateTime::Valid(static_cast<int64_t>(st.st_mtime));
 }
 
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // The separate instance's handler: only disk requests, without a window.
 class DiskRequestsOnly : public IZipEventHandler {
 public:
-    explicit DiskRequestsOnly(ZipEngine& engine) : m_engine(engine) { m_handler.Reset(); }
+    DiskRequestsOnly(RunContext& run, ZipEngine& engine) : m_engine(engine), m_handler(run)
+    {
+        m_handler.Reset();
+    }
     void OnZipEvent(int code, void* block) override
     {
         if (code == XM_INSERTDISK)
@@ -78,25 +76,20 @@ bool SameArchiveUnchanged(const CZipFileInfoArray& contents, const std::string& 
 
 } // namespace
 
-void SetPromptForFileFunction(PromptForFileFunction prompt)
-{
-    g_promptForFile = std::move(prompt);
-}
-
-bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
+bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
                           IZipContentsProgress* window, std::string* errorText)
 {
     CZipFileInfoArray& contents = doc.ZipContents;
     LogMessage("**** FillZipFileInfoArray: %s (%s)", path.c_str(),
                DriveTypeName(GetEffectiveDriveType(GetDriveRoot(path))).c_str());
 
-    if (!FileExists(path)) {
+    if (!IsRegularFile(path)) {
         LogMessage("    FillZipFileInfoArray: Zip File does not exist");
         if (!mayPrompt) {
             Forget(contents);
             return false;
         }
-        if (!g_promptForFile || !g_promptForFile(path)) {
+        if (!PromptForFile(run.disc, path)) {
             Forget(contents);
             LogMessage("    FillZipFileInfoArray: PromptForFile failed");
             return false;
@@ -115,7 +108,7 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
     contents.SetSortMethod(7, 1);
 
     ZipEngine engine;
-    DiskRequestsOnly diskRequests(engine);
+    DiskRequestsOnly diskRequests(run, engine);
     engine.SetEventHandler(&diskRequests);
     engine.Options().zipFileName = path;
 
@@ -135,13 +128,13 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
             LogMessage("ZipEngine: %s", engine.FailureText().c_str());
         if (!mayPrompt)
             break;
-        if (AskOrLog(ReplaceProductPlaceholders(kInvalidZipFileText), MB_OKCANCEL | MB_ICONWARNING, 0, IDCANCEL) !=
+        if (AskOrLog(run.frontEnd, ReplaceProductPlaceholders(kInvalidZipFileText), MB_OKCANCEL | MB_ICONWARNING, 0, IDCANCEL) !=
             IDOK)
             break;
     }
     LogMessage("    FillZipFileInfoArray: GetZipFileInformation: Files %s",
                FormatText("%d", information.fileCount).c_str());
-    g_nPieceCount = -1;
+    run.state.pieceCount = -1;
 
     std::vector<ZipEntryInfo> entries;
     if (result != 0) {
@@ -168,11 +161,12 @@ bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayP
         } catch (const std::bad_alloc&) {
             int held = contents.GetSize();
             contents.RemoveAll();
-            AskOrLog(ReplaceProductPlaceholders(kOutOfMemoryText), MB_OK | MB_ICONERROR, 0, IDOK);
+            AskOrLog(run.frontEnd, ReplaceProductPlaceholders(kOutOfMemoryText), MB_OK | MB_ICONERROR, 0, IDOK);
             LogMessage("    FillZipFileInfoArray: Unable to allocate memory. (%d)", held);
             ok = false;
         }
         contents.FreeExtra();
+        contents.FillShellTypes(run.frontEnd);
     }
     entries.clear();
 

@@ -3,10 +3,10 @@
 // engine instance, for the restore browser, restore and verify. An archive
 // that has not changed since it was last loaded is not read again.
 
-#include <functional>
 #include <string>
 
 class CQuorvalenDoc;
+struct RunContext;
 
 // The optional window told about the progress (message 32781, 0x800D):
 // (1, 0) before reading, then (entries so far, file count) per entry.
@@ -16,16 +16,13 @@ public:
     virtual void OnZipContentsProgress(int first, int second) = 0;
 };
 
-// Asks the user for the disk that holds a missing archive (removable media
-// prompt); true when the file is there now. The media code installs it;
-// without one a missing archive stays missing.
-using PromptForFileFunction = std::function<bool(const std::string& path)>;
-void SetPromptForFileFunction(PromptForFileFunction prompt);
-
 // Fills doc.ZipContents from the archive at `path`. With `mayPrompt` a
-// missing archive is asked for and a damaged one may be retried; without it
-// every question takes its automatic answer. False when the archive could
+// missing archive on a removable disk or disc is asked for (PromptForFile
+// through the run's disc context) and a damaged one may be retried; without
+// it every question takes its automatic answer. Questions go to the run's
+// front end; disk requests for the pieces of a spanned archive are handled
+// as in the run. False when the archive could
 // not be read (the array is then empty and the remembered archive cleared;
 // `errorText`, when given, receives the engine's error text).
-bool FillZipFileInfoArray(CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
+bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string& path, bool mayPrompt,
                           IZipContentsProgress* window, std::string* errorText = nullptr);

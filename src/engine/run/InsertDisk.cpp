@@ -1,5 +1,6 @@
 #include "engine/run/InsertDisk.h"
 
+#include "platform/FileAttributes.h"
 #include "app/DriveInfo.h"
 #include "app/Format.h"
 #include "app/Log.h"
@@ -9,6 +10,7 @@
 #include "app/StringTable.h"
 #include "engine/run/ExistingArchive.h"
 #include "engine/run/EngineText.h"
+#include "engine/run/RunContext.h"
 #include "media/DriveInspection.h"
 #include "zip/SplitNaming.h"
 #include "zip/ZipEngine.h"
@@ -18,18 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int g_nPieceCount = -1;
-
 namespace {
 
 // More requests in a row for the same piece than this are refused.
 constexpr int kMaxRepeats = 2;
-
-bool FileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -84,12 +78,12 @@ void CDiskRequestHandler::OnFixedDrive(ZipEngine& engine, InsertDiskEvent& block
     } else {
         m_repeatCount = 0;
         m_lastRequest = n;
-        g_nPieceCount = n;
+        m_run.state.pieceCount = n;
     }
 
     const std::string piece =
         block.piecePath.empty() ? EnginePieceName(engine.Options().zipFileName, n) : block.piecePath;
-    const bool exists = FileExists(piece);
+    const bool exists = IsRegularFile(piece);
     if (!Zipping(engine)) {
         if (exists) {
             block.proceed = !canceled && !refused;
@@ -99,7 +93,7 @@ void CDiskRequestHandler::OnFixedDrive(ZipEngine& engine, InsertDiskEvent& block
             FormatText("The file %s, a part of a split file is missing. %s can not complete the "
                        "operation.",
                        FileNameOf(piece).c_str(), kProductName);
-        AskOrLog(text, MB_OK | MB_ICONWARNING, 0, IDOK);
+        AskOrLog(m_run.frontEnd, text, MB_OK | MB_ICONWARNING, 0, IDOK);
         return;
     }
 
@@ -112,7 +106,7 @@ void CDiskRequestHandler::OnFixedDrive(ZipEngine& engine, InsertDiskEvent& block
     if (g_bOverwriteZip)
         answer = IDOK;
     else if (g_bShowWarnings)
-        answer = ShowUserMessage(text, MB_OKCANCEL | MB_ICONQUESTION, 5158);
+        answer = ShowUserMessage(m_run.frontEnd, text, MB_OKCANCEL | MB_ICONQUESTION, 5158);
     else
         LogText(text);
     if (answer != IDOK || refused)
@@ -132,7 +126,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
     const std::string& zipFile = engine.Options().zipFileName;
     std::string text;
     if (n != 0) {
-        g_nPieceCount = n;
+        m_run.state.pieceCount = n;
         text = FormatText("Please insert disk number %d and  press the OK button.", n);
     } else if (Zipping(engine)) {
         text = FormatText("%s is not able to write to the disk you inserted or the drive is empty. "
@@ -146,7 +140,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
 
     auto ask = [&]() -> int {
         if (g_bShowWarnings)
-            return ShowUserMessage(text, MB_OKCANCEL | MB_ICONINFORMATION, 0);
+            return ShowUserMessage(m_run.frontEnd, text, MB_OKCANCEL | MB_ICONINFORMATION, 0);
         LogMessage("%s is running in automated mode and backing up to a removable drive that is "
                    "unavailable.",
                    kProductName);
@@ -154,19 +148,19 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
     };
 
     int answer = ask();
-    StartDiscWait();
+    StartDiscWait(m_run.disc.state);
     const std::string piece = block.piecePath.empty() ? EnginePieceName(zipFile, n) : block.piecePath;
     while (answer == IDOK) {
         if (Zipping(engine)) {
-            if (FileExists(piece)) {
+            if (IsRegularFile(piece)) {
                 LogMessage("  File Exists. Prompting user to delete.");
-                CheckExistingArchive(piece, true);
+                CheckExistingArchive(m_run.frontEnd, piece, true);
             }
             block.proceed = true;
             uint64_t freeBytes = 0;
             const uint64_t splitSize = engine.Options().splitSize;
             while (true) {
-                CheckDrive(zipFile, freeBytes);
+                CheckDrive(m_run.disc, zipFile, freeBytes);
                 if (freeBytes >= splitSize && freeBytes != 0) {
                     LogMessage("  Free space: %s", FormatSize(freeBytes).c_str());
                     break;
@@ -174,7 +168,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
                 LogMessage("  Free space (%s) less than split size (%s)",
                            FormatSize(freeBytes).c_str(), FormatSize(splitSize).c_str());
                 if (!g_bShowWarnings ||
-                    ShowUserMessageId(5170, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
+                    ShowUserMessageId(m_run.frontEnd, 5170, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
                     block.proceed = false;
                     break;
                 }
@@ -182,17 +176,17 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
             return;
         }
         block.proceed = true;
-        if (FileExists(piece))
+        if (IsRegularFile(piece))
             return;
         LogMessage("  No File: %s", piece.c_str());
         answer = ask();
-        StartDiscWait();
+        StartDiscWait(m_run.disc.state);
         block.proceed = answer == IDOK;
     }
 
     // Cancel: an interactive user may take it back.
     if (g_bShowWarnings &&
-        ShowUserMessage("Are you sure you want to cancel this operation?",
+        ShowUserMessage(m_run.frontEnd, "Are you sure you want to cancel this operation?",
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDNO) {
         block.proceed = true;
         return;

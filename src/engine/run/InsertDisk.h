@@ -9,13 +9,14 @@
 #include <string>
 
 class ZipEngine;
+struct RunContext;
 
-// The number of the piece the engine asked for last; -1 before each engine
-// operation.
-extern int g_nPieceCount;
-
+// Asks through the run's front end and disc context; the number of the piece
+// asked for goes to the run's state (RunState::pieceCount).
 class CDiskRequestHandler final : public IDiskRequestHandler {
 public:
+    explicit CDiskRequestHandler(RunContext& run) : m_run(run) {}
+
     // Forgets the previous request (each engine operation starts afresh).
     void Reset();
     void OnInsertDisk(ZipEngine& engine, InsertDiskEvent& block, CProgressDialog* progress) override;
@@ -25,6 +26,7 @@ private:
                       bool canceled);
     void OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& block, CProgressDialog* progress);
 
+    RunContext& m_run;
     int m_lastRequest = -1;
     int m_repeatCount = 0;
 };

@@ -6,15 +6,15 @@
 #include "app/ProductNames.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "app/FrontEnd.h"
 #include "engine/run/EngineText.h"
+#include "engine/run/RunContext.h"
 #include "media/DriveInspection.h"
 #include "zip/ZipEngine.h"
 
 #include <algorithm>
 #include <ctime>
 #include <new>
-
-int g_nXzErrorOverride = 0;
 
 namespace {
 
@@ -44,9 +44,9 @@ std::string Count(int64_t value)
 
 } // namespace
 
-CProgressDialog::CProgressDialog(IProgressSink& sink, ZipEngine& engine, IProgressRecorder& recorder,
+CProgressDialog::CProgressDialog(RunContext& run, IProgressRecorder& recorder,
                                  RunCounters& counters)
-    : m_sink(sink), m_engine(engine), m_recorder(recorder), m_counters(counters),
+    : m_run(run), m_sink(run.progress), m_engine(run.engine), m_recorder(recorder), m_counters(counters),
       m_start(std::chrono::steady_clock::now())
 {
     m_entries.reserve(kEntryGrowth);
@@ -269,7 +269,8 @@ bool CProgressDialog::AddEntry(ProgressEntry entry, const char* operationName)
         m_processed = 0;
         LogMessage("%s: Unable to allocate memory (%d).", operationName, static_cast<int>(held));
         if (g_bShowWarnings)
-            ShowUserMessage(FormatText("%s was unable to allocate enough memory to perform the "
+            ShowUserMessage(m_run.frontEnd,
+                            FormatText("%s was unable to allocate enough memory to perform the "
                                        "preprocessing operation.",
                                        kProductName),
                             MB_OK | MB_ICONERROR, 0);
@@ -366,7 +367,7 @@ void CProgressDialog::OnZipPreprocessing(ZipPreprocessingFileEvent& block)
         static_cast<uint64_t>(c.BytesIncluded) > kFatLimit && !m_destinationIsRemovable &&
         m_engine.Options().spanMultipleDisks != kSpanAlways) {
         m_fourGigabyteWarningGiven = true;
-        if (ShowUserMessageId(5104, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowUserMessageId(m_run.frontEnd, 5104, MB_YESNO | MB_ICONQUESTION) != IDYES)
             m_engine.Abort();
     }
 
@@ -536,11 +537,11 @@ void CProgressDialog::OnFileStatus(const FileStatusEvent& block)
 void CProgressDialog::StopFor(int messageId)
 {
     if (g_bShowWarnings)
-        ShowUserMessageId(messageId, MB_OK | MB_ICONWARNING);
+        ShowUserMessageId(m_run.frontEnd, messageId, MB_OK | MB_ICONWARNING);
     else
         LogText(LoadStringId(messageId));
     m_engine.Abort();
-    g_nXzErrorOverride = 507;
+    m_run.state.xzErrorOverride = 507;
 }
 
 void CProgressDialog::OnGlobalStatus(const GlobalStatusEvent& block)
@@ -551,12 +552,12 @@ void CProgressDialog::OnGlobalStatus(const GlobalStatusEvent& block)
                    block.percent, Count(int64_t(block.bytesOutput)).c_str());
     StartProcess();
     const int operation = m_engine.CurrentOperation();
-    if (operation == xcoZipping && g_nXzErrorOverride == 0) {
+    if (operation == xcoZipping && m_run.state.xzErrorOverride == 0) {
         const bool spanAlways = m_engine.Options().spanMultipleDisks == kSpanAlways;
         if (m_destinationIsFat && block.bytesOutput >= kFatLimit && !spanAlways) {
             StopFor(5105);
         } else if (!m_destinationIsRemovable &&
-                   GetDriveFreeBytes(m_engine.Options().zipFileName, false) <= kFullDiskBytes) {
+                   GetDriveFreeBytes(m_run.disc, m_engine.Options().zipFileName, false) <= kFullDiskBytes) {
             StopFor(5106);
         }
     }
@@ -575,7 +576,7 @@ void CProgressDialog::OnProcessCompleted(const ProcessCompletedEvent& block)
 {
     m_sink.ShowSecondaryPercent(0);
     m_sink.Refresh();
-    const int result = g_nXzErrorOverride != 0 ? g_nXzErrorOverride : block.result;
+    const int result = m_run.state.xzErrorOverride != 0 ? m_run.state.xzErrorOverride : block.result;
     m_completedResult = result;
     if (!block.text.empty())
         LogMessage("ZipEngine: %s", block.text.c_str());
@@ -584,7 +585,7 @@ void CProgressDialog::OnProcessCompleted(const ProcessCompletedEvent& block)
         LogMessage("XM_PROCESSCOMPLETED: Error %d Files %d Bytes %lld %s", result,
                    block.filesTotal, static_cast<long long>(block.bytesTotal), text.c_str());
         LogMessage("                     xResult %d g_nXzErrorOverride %d %s", block.result,
-                   g_nXzErrorOverride, text.c_str());
+                   m_run.state.xzErrorOverride, text.c_str());
         m_compressionRatio = 0;
         return;
     }
@@ -626,14 +627,26 @@ void CProgressDialog::OnInsertDisk(InsertDiskEvent& block)
 void CProgressDialog::OnQueryPassword(QueryPasswordEvent& block)
 {
     std::string password;
-    if (!m_sink.AskPassword(block.name, password)) {
-        // Without a password that fits, the engine fails the member (the
-        // block asks for no retry); a user's Cancel stops the run.
-        if (!m_sink.PasswordRefusalCancels())
+    if (!m_run.givenPassword.empty() && m_givenPasswordTried.insert(block.name).second) {
+        password = m_run.givenPassword;
+    } else {
+        // Without anyone to ask there is no password that fits: the engine
+        // fails the member (the block asks for no retry) and goes on.
+        if (!g_bShowWarnings) {
+            LogMessage("CProgressDialog::OnQueryPassword %s: no password that fits", block.name.c_str());
             return;
-        m_engine.Abort();
-        m_canceled = true;
-        return;
+        }
+        std::string shown = block.name;
+        std::replace(shown.begin(), shown.end(), '/', '\\');
+        PasswordAnswer answer = m_run.frontEnd.AskPassword({shown, true});
+        if (answer.result == PasswordResult::Skip)
+            return;
+        if (answer.result == PasswordResult::Cancel) {
+            m_engine.Abort();
+            m_canceled = true;
+            return;
+        }
+        password = std::move(answer.password);
     }
     if (password.size() > kPasswordLimit)
         password.resize(kPasswordLimit);

@@ -12,16 +12,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class ZipEngine;
-
-// Program-wide result override: 0 before each engine operation; when set at
-// the end it replaces the engine's result (507 for a full disk or the FAT
-// limit, 508 for a failed burn, 518 for a refused disc).
-extern int g_nXzErrorOverride;
+struct RunContext;
 
 // Event 100, sent by the archive-bit reset.
 inline constexpr int XMEX_RESET_ARCHIVE = 100;
@@ -110,8 +107,11 @@ class CProgressDialog final : public IZipEventHandler {
 public:
     enum class Mode { Backup, Restore, Calculate, Verify };
 
-    CProgressDialog(IProgressSink& sink, ZipEngine& engine, IProgressRecorder& recorder,
-                    RunCounters& counters);
+    // The window of the run `run`: it shows through run.progress, handles
+    // run.engine's events, asks through run.frontEnd and sets the run's
+    // result override (run.state: 507 for a full disk or the FAT limit) when
+    // it stops the engine itself.
+    CProgressDialog(RunContext& run, IProgressRecorder& recorder, RunCounters& counters);
 
     // Title: "Backup" replaced by the mode's word.
     void SetMode(Mode mode);
@@ -176,6 +176,7 @@ private:
     void StopFor(int messageId);
     void ShowFilesProgress();
 
+    RunContext& m_run;
     IProgressSink& m_sink;
     ZipEngine& m_engine;
     IProgressRecorder& m_recorder;
@@ -198,6 +199,8 @@ private:
     int m_completedResult = 0;
 
     std::string m_item;
+    // Members the run's given password was tried for: it is tried once each.
+    std::set<std::string> m_givenPasswordTried;
     std::string m_status;
     std::chrono::steady_clock::time_point m_start;
 };

@@ -1,5 +1,6 @@
 #include "engine/run/Report.h"
 
+#include "app/FrontEnd.h"
 #include "app/Format.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
@@ -491,19 +492,19 @@ private:
 };
 
 
-bool ReportWriteFailed(const std::string& path, bool showErrors)
+bool ReportWriteFailed(const std::string& path, IFrontEnd* showErrors)
 {
     const std::string text =
         FormatText("Unable to write the report file %s: %s", path.c_str(), std::strerror(errno));
     LogMessage("WriteReportFile: %s", text.c_str());
     if (showErrors)
-        ShowUserMessage(text, MB_OK | MB_ICONERROR, 0);
+        ShowUserMessage(*showErrors, text, MB_OK | MB_ICONERROR, 0);
     return false;
 }
 
 } // namespace
 
-bool WriteReportFile(const CQuorvalenDoc& doc, const std::string& path, bool showErrors)
+bool WriteReportFile(const CQuorvalenDoc& doc, const std::string& path, IFrontEnd* showErrors)
 {
     FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (file.Get() < 0)

@@ -12,7 +12,7 @@
 //   AddBackupReportTotals           (adds the error and skipped sections)
 //   AddBackupVerifyLines            (when the archive was verified)
 //   FinishReport(3158, job name)
-//   WriteReportFile(BackupReportFilePath(CurrentZipPath), false)
+//   WriteReportFile(BackupReportFilePath(CurrentZipPath), nullptr)
 //   AddEmailNoticeLines             (when a confirmation e-mail follows)
 
 #include "job/QuorvalenDoc.h"
@@ -145,7 +145,7 @@ void FinishReport(CQuorvalenDoc& doc, int titleId, const std::string& jobName);
 std::string BackupReportFilePath(const std::string& zipPath);
 
 // Appends every report line followed by CR LF to `path` (created when
-// missing, never truncated). On failure returns false and, with
-// `showErrors`, shows the system's message naming the file; the activity
-// log gets one line either way.
-bool WriteReportFile(const CQuorvalenDoc& doc, const std::string& path, bool showErrors);
+// missing, never truncated). On failure returns false and, with a front end
+// to show errors to, shows the system's message naming the file; the
+// activity log gets one line either way.
+bool WriteReportFile(const CQuorvalenDoc& doc, const std::string& path, IFrontEnd* showErrors);

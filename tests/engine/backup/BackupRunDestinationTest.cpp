@@ -4,6 +4,7 @@
 #include "engine/backup/BackupRun.h"
 #include "engine/backup/BackupRunDestination.h"
 #include "engine/run/ExistingArchive.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,8 @@ protected:
     std::string Dest() const { return (m_dir / "b.zip").string(); }
 
     TempDir m_dir;
+    // Unattended: nothing is asked; a question would be recorded here.
+    ScriptedFrontEnd m_frontEnd;
 };
 
 TEST_F(ExistingArchiveTest, ListsOnlyArchiveAndPieceExtensions)
@@ -105,12 +108,12 @@ TEST_F(ExistingArchiveTest, PiecesStopAnAutomatedRunUnlessOverwriteZip)
 {
     WriteFile(m_dir / "b.z01", "piece");
     WriteFile(m_dir / "b.zip", "last");
-    EXPECT_EQ(CheckExistingArchive(Dest(), false), ExistingArchiveResult::Stop);
+    EXPECT_EQ(CheckExistingArchive(m_frontEnd, Dest(), false), ExistingArchiveResult::Stop);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "b.z01"));
     EXPECT_NE(Log().find("Keep and Update existing Zip file " + Dest()), std::string::npos);
 
     g_bOverwriteZip = true;
-    EXPECT_EQ(CheckExistingArchive(Dest(), false), ExistingArchiveResult::Deleted);
+    EXPECT_EQ(CheckExistingArchive(m_frontEnd, Dest(), false), ExistingArchiveResult::Deleted);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "b.z01"));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "b.zip"));
     EXPECT_NE(Log().find("Deleted Zip file " + (m_dir / "b.z01").string()), std::string::npos);
@@ -122,19 +125,19 @@ TEST_F(ExistingArchiveTest, TheRunsQuestionLetsTheArchiveGoOnlyLater)
     g_bOverwriteZip = true;
     WriteFile(m_dir / "b.z01", "piece");
     WriteFile(m_dir / "b.zip", "last");
-    EXPECT_EQ(AskAboutExistingArchive(Dest(), false), ExistingArchiveResult::Replace);
+    EXPECT_EQ(AskAboutExistingArchive(m_frontEnd, Dest(), false), ExistingArchiveResult::Replace);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "b.z01"));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "b.zip"));
     EXPECT_EQ(Log().find("Deleted Zip file"), std::string::npos);
     g_bOverwriteZip = false;
-    EXPECT_EQ(AskAboutExistingArchive(Dest(), false), ExistingArchiveResult::Stop);
+    EXPECT_EQ(AskAboutExistingArchive(m_frontEnd, Dest(), false), ExistingArchiveResult::Stop);
 }
 
 TEST_F(ExistingArchiveTest, InvalidSingleFileIsTreatedLikeASplitSet)
 {
     WriteFile(m_dir / "b.zip", "not an archive");
-    EXPECT_EQ(CheckExistingArchive(Dest(), false), ExistingArchiveResult::Stop);
-    EXPECT_EQ(CheckExistingArchive((m_dir / "none.zip").string(), false),
+    EXPECT_EQ(CheckExistingArchive(m_frontEnd, Dest(), false), ExistingArchiveResult::Stop);
+    EXPECT_EQ(CheckExistingArchive(m_frontEnd, (m_dir / "none.zip").string(), false),
               ExistingArchiveResult::None);
 }
 

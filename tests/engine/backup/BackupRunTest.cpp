@@ -6,6 +6,7 @@
 #include "job/QuorvalenDoc.h"
 #include "platform/ArchiveMarks.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 #include "zip/ZipEngine.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers each question by the first words of its text.
-class ScriptedBoxes final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int) override
-    {
-        shown.push_back(text);
-        for (const auto& [start, answer] : answers) {
-            if (text.compare(0, start.size(), start) == 0)
-                return answer;
-        }
-        return DefaultAnswer(type);
-    }
-    std::vector<std::pair<std::string, int>> answers;
-    std::vector<std::string> shown;
-};
-
 class BackupRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +28,15 @@ protected:
         g_bShowWarnings = true;
         g_bLoggingEnabled = true;
         SetLogPath((m_dir / "log.txt").string());
-        SetMessageBoxProvider(&m_boxes);
+        // Each question is answered by the first words of its text, as often
+        // as it comes; others take the default button.
+        m_test.frontEnd.unscripted = [this](const std::string& text, unsigned type) {
+            for (const auto& [start, answer] : m_answers) {
+                if (text.compare(0, start.size(), start) == 0)
+                    return answer;
+            }
+            return DefaultAnswer(type);
+        };
         SetArchiveMarkCatalogPath((m_dir / "marks.sqlite").string());
         fs::create_directories(m_dir / "dest");
         WriteFile(m_dir / "src/a.txt", "a");
@@ -58,7 +51,6 @@ protected:
     void TearDown() override
     {
         unsetenv("QUORVALEN_VOLUMES");
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
@@ -74,24 +66,26 @@ protected:
         sparse.put('x');
     }
 
+    std::vector<std::string> Shown() const { return m_test.frontEnd.Texts(); }
+
     TempDir m_dir;
-    ScriptedBoxes m_boxes;
+    std::vector<std::pair<std::string, int>> m_answers;
+    TestRun m_test;
     CQuorvalenDoc m_doc;
-    ZipEngine m_engine;
-    SilentProgressSink m_sink;
 };
 
 TEST_F(BackupRunTest, CancelOnTheFatQuestionStopsBeforeZippingAndReportsIt)
 {
     SetVolumes("type=fixed fs=vfat total=64G free=32G");
     AddSparseFile(5LL << 30);
-    m_boxes.answers = {{"The disk drive you are backing up to is limited", IDCANCEL}};
-    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    m_answers = {{"The disk drive you are backing up to is limited", IDCANCEL}};
+    const BackupRunResult run = DoBackup(m_test.run, m_doc);
     EXPECT_TRUE(run.reachedEnd);
     EXPECT_TRUE(run.canceled);
     EXPECT_FALSE(run.Succeeded());
     EXPECT_EQ(run.finalStatus.rfind("Operation Canceled.", 0), 0u) << run.finalStatus;
-    EXPECT_EQ(std::count_if(m_boxes.shown.begin(), m_boxes.shown.end(),
+    const std::vector<std::string> shown = Shown();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                             [](const std::string& text) {
                                 return text.find("split this backup into multiple files?") !=
                                        std::string::npos;
@@ -107,19 +101,19 @@ TEST_F(BackupRunTest, NoOnTheSpaceQuestionCancelsAndAnUnattendedRunGoesOn)
 {
     SetVolumes("type=fixed fs=ext4 total=1G free=1025K");
     WriteFile(m_dir / "src/big.txt", std::string(2 << 20, 'b'));
-    m_boxes.answers = {{"Your backup includes", IDNO}};
-    BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    m_answers = {{"Your backup includes", IDNO}};
+    BackupRunResult run = DoBackup(m_test.run, m_doc);
     EXPECT_TRUE(run.canceled);
-    ASSERT_FALSE(m_boxes.shown.empty());
-    EXPECT_NE(m_boxes.shown[0].find("only has"), std::string::npos) << m_boxes.shown[0];
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_NE(Shown()[0].find("only has"), std::string::npos) << Shown()[0];
     EXPECT_FALSE(fs::exists(m_dir / "dest/b.zip"));
 
     // Unattended: the text goes to the log and the run tries; the text
     // compresses into far less than the free space.
     g_bShowWarnings = false;
-    m_boxes.shown.clear();
-    run = DoBackup(m_doc, m_engine, m_sink);
-    EXPECT_TRUE(m_boxes.shown.empty());
+    m_test.frontEnd.messages.clear();
+    run = DoBackup(m_test.run, m_doc);
+    EXPECT_TRUE(Shown().empty());
     EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
     EXPECT_TRUE(fs::exists(m_dir / "dest/b.zip"));
     EXPECT_NE(ReadFile(m_dir / "log.txt").find("Your backup includes 2,097,153"), std::string::npos);
@@ -128,10 +122,10 @@ TEST_F(BackupRunTest, NoOnTheSpaceQuestionCancelsAndAnUnattendedRunGoesOn)
 TEST_F(BackupRunTest, ADestinationOnADiscDriveWithoutAWriterStops)
 {
     SetVolumes("type=cdrom fs=iso9660 total=700M free=700M");
-    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    const BackupRunResult run = DoBackup(m_test.run, m_doc);
     EXPECT_FALSE(run.reachedEnd);
-    ASSERT_FALSE(m_boxes.shown.empty());
-    EXPECT_EQ(m_boxes.shown.back(),
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back(),
               "The CD or DVD drive you are trying to write to is not a writeable drive.");
     EXPECT_FALSE(fs::exists(m_dir / "dest/b.txt"));
 }
@@ -140,7 +134,7 @@ TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
 {
     g_bShowWarnings = false;
     g_bOverwriteZip = true;
-    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded());
+    ASSERT_TRUE(DoBackup(m_test.run, m_doc).Succeeded());
     const std::string previous = ReadFile(m_dir / "dest/b.zip");
     ASSERT_FALSE(previous.empty());
     fs::remove(m_dir / "dest/b.txt");
@@ -151,7 +145,7 @@ TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
     const std::string fileGone = (m_dir / "unmounted/notes.txt").string();
     m_doc.IncludedFolders = {gone, alsoGone};
     m_doc.IncludedFiles = {fileGone};
-    BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    BackupRunResult run = DoBackup(m_test.run, m_doc);
     EXPECT_TRUE(run.reachedEnd);
     EXPECT_FALSE(run.Succeeded());
     const std::string reason =
@@ -170,19 +164,19 @@ TEST_F(BackupRunTest, NothingToBackUpFailsTheRunAndTheReportAndMailSayWhy)
     // One missing: the text says that one.
     m_doc.IncludedFolders = {gone};
     m_doc.IncludedFiles.clear();
-    run = DoBackup(m_doc, m_engine, m_sink);
+    run = DoBackup(m_test.run, m_doc);
     EXPECT_EQ(run.failure, "The folder or file to back up does not exist: " + gone);
 
     // Nothing selected at all.
     m_doc.IncludedFolders.clear();
-    run = DoBackup(m_doc, m_engine, m_sink);
+    run = DoBackup(m_test.run, m_doc);
     EXPECT_FALSE(run.Succeeded());
     EXPECT_EQ(run.failure, "No folders or files are selected for the backup.");
     EXPECT_EQ(ReadFile(m_dir / "dest/b.zip"), previous);
 
     // One present among missing ones: the run goes on with what is there.
     m_doc.IncludedFolders = {gone, (m_dir / "src").string()};
-    run = DoBackup(m_doc, m_engine, m_sink);
+    run = DoBackup(m_test.run, m_doc);
     EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
     EXPECT_TRUE(run.failure.empty());
 }
@@ -204,10 +198,10 @@ TEST_F(BackupRunTest, OverwriteDeletesThePreviousArchiveFirstOnlyWhenBothDoNotFi
         fs::create_directories(m_dir / "dest");
         fs::remove(m_dir / "src/random.bin");
         SetVolumes(volume);
-        ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << volume;
+        ASSERT_TRUE(DoBackup(m_test.run, m_doc).Succeeded()) << volume;
         WriteFile(m_dir / "src/random.bin", random);
         fs::remove(m_dir / "log.txt");
-        const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+        const BackupRunResult run = DoBackup(m_test.run, m_doc);
         EXPECT_TRUE(run.Succeeded()) << volume << run.finalStatus;
         const std::string log = ReadFile(m_dir / "log.txt");
         const size_t zipping = log.find("Span Multiple Disks:");
@@ -235,11 +229,11 @@ TEST_F(BackupRunTest, OverwriteDeletesThePreviousArchiveFirstOnlyWhenBothDoNotFi
 TEST_F(BackupRunTest, OverwriteOnARemovableDiskWithRoomKeepsThePreviousArchiveUntilTheEnd)
 {
     SetVolumes("type=removable fs=vfat total=1G free=512M label=STICK");
-    m_boxes.answers = {{"Please insert disk number", IDOK}, {"The backup file", IDYES}};
-    ASSERT_TRUE(DoBackup(m_doc, m_engine, m_sink).Succeeded()) << ReadFile(m_dir / "log.txt");
+    m_answers = {{"Please insert disk number", IDOK}, {"The backup file", IDYES}};
+    ASSERT_TRUE(DoBackup(m_test.run, m_doc).Succeeded()) << ReadFile(m_dir / "log.txt");
     WriteFile(m_dir / "src/b.txt", "b");
     fs::remove(m_dir / "log.txt");
-    const BackupRunResult run = DoBackup(m_doc, m_engine, m_sink);
+    const BackupRunResult run = DoBackup(m_test.run, m_doc);
     EXPECT_TRUE(run.Succeeded()) << run.finalStatus;
     const std::string log = ReadFile(m_dir / "log.txt");
     EXPECT_NE(log.find("Writing the new backup to " + (m_dir / "dest/b.zip.qvtmp").string()),

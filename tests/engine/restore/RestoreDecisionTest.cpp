@@ -3,9 +3,12 @@
 
 #include "engine/restore/RestoreDecision.h"
 #include "app/RunMode.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <deque>
 #include <filesystem>
@@ -102,23 +105,20 @@ TEST(RestoreDecisionTest, RefusesUnsafeNamesAndLinkedFoldersAsErrors) {
     EXPECT_EQ(verdict.reason, kReasonNameLeavesFolder);
 }
 
-class ScriptedQuestions : public IOverwriteQuestionProvider {
-public:
-    explicit ScriptedQuestions(std::deque<OverwriteAnswer> answers) : m_answers(std::move(answers)) {}
-    OverwriteAnswer Ask(const OverwriteQuestion& question) override {
-        asked.push_back(question.messageId);
-        EXPECT_FALSE(m_answers.empty()) << "unexpected question " << question.existingPath;
-        if (m_answers.empty())
-            return OverwriteAnswer::Cancel;
-        OverwriteAnswer answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    std::vector<int> asked;
+// A person who gives `answers` to the overwrite questions, in order.
+std::unique_ptr<ScriptedFrontEnd> Answering(std::initializer_list<OverwriteAnswer> answers) {
+    auto frontEnd = std::make_unique<ScriptedFrontEnd>();
+    frontEnd->overwriteAnswers.assign(answers.begin(), answers.end());
+    return frontEnd;
+}
 
-private:
-    std::deque<OverwriteAnswer> m_answers;
-};
+// The messages of the overwrite questions asked so far.
+std::vector<int> Asked(const ScriptedFrontEnd& frontEnd) {
+    std::vector<int> ids;
+    for (const OverwriteQuestion& question : frontEnd.overwriteQuestions)
+        ids.push_back(question.messageId);
+    return ids;
+}
 
 class OverwritePromptTest : public ::testing::Test {
 protected:
@@ -135,59 +135,59 @@ protected:
     }
     void TearDown() override { ResetRunMode(); }
 
-    RestoreVerdict Ask(const std::string& name, OverwriteAnswers& answers, IOverwriteQuestionProvider* provider) {
-        return OverwritePrompt((dir / name).string(), Entry(name), answers, provider);
+    RestoreVerdict Ask(const std::string& name, OverwriteAnswers& answers, const std::unique_ptr<ScriptedFrontEnd>& frontEnd) {
+        return OverwritePrompt((dir / name).string(), Entry(name), answers, frontEnd.get());
     }
 
     TempDir dir;
 };
 
 TEST_F(OverwritePromptTest, AsksUntilYesToAll) {
-    ScriptedQuestions questions({OverwriteAnswer::Yes, OverwriteAnswer::YesToAll});
+    const auto questions = Answering({OverwriteAnswer::Yes, OverwriteAnswer::YesToAll});
     OverwriteAnswers answers;
-    EXPECT_TRUE(Ask("plain1.txt", answers, &questions).restore);
-    EXPECT_TRUE(Ask("plain2.txt", answers, &questions).restore);
-    EXPECT_TRUE(Ask("plain1.txt", answers, &questions).restore); // remembered, not asked
-    EXPECT_EQ(questions.asked, (std::vector<int>{kReasonFileExists, kReasonFileExists}));
+    EXPECT_TRUE(Ask("plain1.txt", answers, questions).restore);
+    EXPECT_TRUE(Ask("plain2.txt", answers, questions).restore);
+    EXPECT_TRUE(Ask("plain1.txt", answers, questions).restore); // remembered, not asked
+    EXPECT_EQ(Asked(*questions), (std::vector<int>{kReasonFileExists, kReasonFileExists}));
     EXPECT_EQ(answers.existing, 1);
-    EXPECT_TRUE(Ask("missing.txt", answers, &questions).restore);
+    EXPECT_TRUE(Ask("missing.txt", answers, questions).restore);
 }
 
 TEST_F(OverwritePromptTest, NoToAllForReadOnlyStillAsksAboutOtherFiles) {
-    ScriptedQuestions questions({OverwriteAnswer::NoToAll, OverwriteAnswer::No});
+    const auto questions = Answering({OverwriteAnswer::NoToAll, OverwriteAnswer::No});
     OverwriteAnswers answers;
-    RestoreVerdict first = Ask("ro1.txt", answers, &questions);
+    RestoreVerdict first = Ask("ro1.txt", answers, questions);
     EXPECT_FALSE(first.restore);
     EXPECT_EQ(first.reason, kReasonFileExists);
     EXPECT_EQ(answers.readOnly, 2);
-    RestoreVerdict second = Ask("ro2.txt", answers, &questions); // not asked
+    RestoreVerdict second = Ask("ro2.txt", answers, questions); // not asked
     EXPECT_EQ(second.reason, kReasonReadOnly);
-    RestoreVerdict plain = Ask("plain1.txt", answers, &questions);
+    RestoreVerdict plain = Ask("plain1.txt", answers, questions);
     EXPECT_EQ(plain.reason, kReasonFileExists);
-    EXPECT_EQ(questions.asked, (std::vector<int>{kReasonReadOnly, kReasonFileExists}));
+    EXPECT_EQ(Asked(*questions), (std::vector<int>{kReasonReadOnly, kReasonFileExists}));
 }
 
 TEST_F(OverwritePromptTest, OneQuestionPerFileAndCancelStopsTheRestore) {
     // Hidden asked first; its "yes to all" lets the next hidden file go on to
     // the general question.
-    ScriptedQuestions questions({OverwriteAnswer::YesToAll, OverwriteAnswer::Cancel});
+    const auto questions = Answering({OverwriteAnswer::YesToAll, OverwriteAnswer::Cancel});
     OverwriteAnswers answers;
-    EXPECT_TRUE(Ask(".hidden", answers, &questions).restore);
+    EXPECT_TRUE(Ask(".hidden", answers, questions).restore);
     EXPECT_EQ(answers.hiddenOrSystem, 1);
-    RestoreVerdict cancelled = Ask(".hidden", answers, &questions);
+    RestoreVerdict cancelled = Ask(".hidden", answers, questions);
     EXPECT_FALSE(cancelled.restore);
     EXPECT_EQ(cancelled.reason, kReasonCancelled);
-    EXPECT_EQ(questions.asked, (std::vector<int>{kReasonHiddenOrSystem, kReasonFileExists}));
+    EXPECT_EQ(Asked(*questions), (std::vector<int>{kReasonHiddenOrSystem, kReasonFileExists}));
 }
 
 TEST_F(OverwritePromptTest, WithoutWarningsNobodyIsAskedAndTheFileIsKept) {
     g_bShowWarnings = false;
-    ScriptedQuestions questions({});
+    const auto questions = Answering({});
     OverwriteAnswers answers;
-    RestoreVerdict verdict = Ask("plain1.txt", answers, &questions);
+    RestoreVerdict verdict = Ask("plain1.txt", answers, questions);
     EXPECT_FALSE(verdict.restore);
     EXPECT_EQ(verdict.reason, kReasonFileExists);
-    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_TRUE(questions->overwriteQuestions.empty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "job/QuorvalenDoc.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 #include "zip/ZipEngine.h"
 
 #include <gtest/gtest.h>
@@ -66,23 +67,6 @@ std::string Joined(const CQuorvalenDoc& doc) {
     return text;
 }
 
-class ScriptedQuestions : public IOverwriteQuestionProvider {
-public:
-    explicit ScriptedQuestions(std::deque<OverwriteAnswer> answers) : m_answers(std::move(answers)) {}
-    OverwriteAnswer Ask(const OverwriteQuestion&) override {
-        ++asked;
-        if (m_answers.empty())
-            return OverwriteAnswer::Cancel;
-        OverwriteAnswer answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    int asked = 0;
-
-private:
-    std::deque<OverwriteAnswer> m_answers;
-};
-
 class RestoreRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,22 +83,21 @@ protected:
     void TearDown() override {
         setenv("HOME", m_oldHome.c_str(), 1);
         ForgetSpecialFolderPaths();
-        SetOverwriteQuestionProvider(nullptr);
         ResetRunMode();
     }
 
     // Reads the archive, marks every entry and restores.
     RestoreRunResult Restore() {
-        EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+        EXPECT_TRUE(FillRestoreContents(m_test.run, doc, settings.restoreArchive));
         SetAllContentsSelected(doc, true);
-        return DoRestore(doc, engine, settings, sink);
+        return DoRestore(m_test.run, doc);
     }
 
     TempDir work;
+    TestRun m_test;
     CQuorvalenDoc doc;
-    ZipEngine engine;
-    RestoreSettings settings;
-    CUnattendedRestoreSink sink{""};
+    ZipEngine& engine = m_test.engine;
+    RestoreSettings& settings = m_test.restoreSettings;
     std::string m_oldHome;
 };
 
@@ -152,12 +135,11 @@ TEST_F(RestoreRunTest, OverwriteAllAsksUntilYesToAllAndRemembersOnlyForTheRun) {
     for (const char* name : {"one.txt", "two.txt", "three.txt"})
         WriteFile(work / "restore" / name, "old");
     g_bShowWarnings = true;
-    ScriptedQuestions questions({OverwriteAnswer::No, OverwriteAnswer::YesToAll});
-    SetOverwriteQuestionProvider(&questions);
+    m_test.frontEnd.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::YesToAll};
 
     RestoreRunResult run = Restore();
     EXPECT_TRUE(run.Succeeded()) << Joined(doc);
-    EXPECT_EQ(questions.asked, 2);
+    EXPECT_EQ(m_test.frontEnd.overwriteQuestions.size(), 2u);
     EXPECT_EQ(ReadFile(work / "restore/one.txt"), "old");
     EXPECT_EQ(ReadFile(work / "restore/two.txt"), "new 2");
     EXPECT_EQ(ReadFile(work / "restore/three.txt"), "new 3");
@@ -166,10 +148,10 @@ TEST_F(RestoreRunTest, OverwriteAllAsksUntilYesToAllAndRemembersOnlyForTheRun) {
     EXPECT_EQ(ValueOf(doc, "Files Restored:"), "2") << Joined(doc);
 
     // A new run asks again.
-    ScriptedQuestions again({OverwriteAnswer::Cancel});
-    SetOverwriteQuestionProvider(&again);
+    m_test.frontEnd.overwriteQuestions.clear();
+    m_test.frontEnd.overwriteAnswers = {OverwriteAnswer::Cancel};
     run = Restore();
-    EXPECT_EQ(again.asked, 1);
+    EXPECT_EQ(m_test.frontEnd.overwriteQuestions.size(), 1u);
     EXPECT_TRUE(run.canceled);
     EXPECT_TRUE(HasLine(doc, "Canceled:")) << Joined(doc);
 }
@@ -204,9 +186,9 @@ TEST_F(RestoreRunTest, KeepExistingAndOverwriteOlder) {
 TEST_F(RestoreRunTest, OnlyTheSelectedEntriesAreRestored) {
     WriteArchive(work / "a.zip", "[('one.txt', b'1', ''), ('sub/two.txt', b'2', ''), ('three.txt', b'3', '')]");
     settings.restoreType = RestoreType::RestoreFolder;
-    ASSERT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+    ASSERT_TRUE(FillRestoreContents(m_test.run, doc, settings.restoreArchive));
     SetContentsSelection(doc, [](size_t index) { return index == 1; });
-    RestoreRunResult run = DoRestore(doc, engine, settings, sink);
+    RestoreRunResult run = DoRestore(m_test.run, doc);
     EXPECT_TRUE(run.Succeeded()) << Joined(doc);
     EXPECT_EQ(ReadFile(work / "restore/sub/two.txt"), "2");
     EXPECT_FALSE(fs::exists(work / "restore/one.txt"));
@@ -230,7 +212,7 @@ TEST_F(RestoreRunTest, ANameTwiceInTheArchiveKeepsTheFirstCopy) {
 
 TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
     WriteArchive(work / "a.zip", "[('x.txt', b'x' * 100000, ''), ('y.txt', b'why', '')]");
-    RestoreRunResult run = DoVerify(doc, engine, settings, sink);
+    RestoreRunResult run = DoVerify(m_test.run, doc);
     EXPECT_TRUE(run.Succeeded()) << Joined(doc);
     EXPECT_EQ(doc.ReportTitleId, 3156);
     EXPECT_TRUE(HasLine(doc, "File to Verify:    " + settings.restoreArchive)) << Joined(doc);
@@ -240,14 +222,14 @@ TEST_F(RestoreRunTest, VerifyReportsCleanAndDamagedArchives) {
     std::string bytes = ReadFile(work / "a.zip");
     bytes[60] = static_cast<char>(bytes[60] ^ 0xff); // inside x.txt's deflate stream
     WriteFile(work / "a.zip", bytes);
-    run = DoVerify(doc, engine, settings, sink);
+    run = DoVerify(m_test.run, doc);
     EXPECT_TRUE(run.ran);
     EXPECT_FALSE(run.Succeeded());
     EXPECT_TRUE(HasLine(doc, "Failed:")) << Joined(doc);
     EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "1") << Joined(doc);
 
     WriteFile(work / "a.zip", "not a zip");
-    run = DoVerify(doc, engine, settings, sink);
+    run = DoVerify(m_test.run, doc);
     EXPECT_FALSE(run.ran);
 }
 
@@ -324,10 +306,10 @@ TEST_F(RestoreRunTest, AWrongOrMissingPasswordFailsTheRunAndLeavesNoFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
-        CUnattendedRestoreSink withPassword{c.password};
-        EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+        m_test.run.givenPassword = c.password;
+        EXPECT_TRUE(FillRestoreContents(m_test.run, doc, settings.restoreArchive));
         SetAllContentsSelected(doc, true);
-        RestoreRunResult run = DoRestore(doc, engine, settings, withPassword);
+        RestoreRunResult run = DoRestore(m_test.run, doc);
         EXPECT_TRUE(run.ran);
         EXPECT_FALSE(run.canceled);
         EXPECT_FALSE(run.Succeeded());
@@ -339,17 +321,16 @@ TEST_F(RestoreRunTest, AWrongOrMissingPasswordFailsTheRunAndLeavesNoFolders) {
         EXPECT_EQ(ValueOf(doc, "Files Restored:"), "0") << Joined(doc);
         EXPECT_TRUE(fs::is_empty(work / "restore")) << "a folder was left behind";
 
-        CUnattendedRestoreSink verifySink{c.password};
-        run = DoVerify(doc, engine, settings, verifySink);
+        run = DoVerify(m_test.run, doc);
         EXPECT_FALSE(run.canceled);
         EXPECT_EQ(run.errorText, c.error);
         EXPECT_TRUE(HasLine(doc, std::string("Failed:            ") + c.error)) << Joined(doc);
         EXPECT_EQ(ValueOf(doc, "Files With Errors:"), "6") << Joined(doc);
     }
-    CUnattendedRestoreSink right{"the right one"};
-    EXPECT_TRUE(FillRestoreContents(doc, settings.restoreArchive));
+    m_test.run.givenPassword = "the right one";
+    EXPECT_TRUE(FillRestoreContents(m_test.run, doc, settings.restoreArchive));
     SetAllContentsSelected(doc, true);
-    EXPECT_TRUE(DoRestore(doc, engine, settings, right).Succeeded()) << Joined(doc);
+    EXPECT_TRUE(DoRestore(m_test.run, doc).Succeeded()) << Joined(doc);
     EXPECT_EQ(ValueOf(doc, "Files Restored:"), "6") << Joined(doc);
 }
 
@@ -378,9 +359,9 @@ TEST_F(RestoreRunTest, RestoreWindowSelectsAllOnFirstLoadAndAppliesTheFilesChoic
     WriteArchive(work / "a.zip", "[('a.txt', b'a', ''), ('b.txt', b'b', '')]");
     std::vector<std::string> recent{"/old/one.zip"};
     int loads = 0;
-    CRestoreWindowModel window(doc, settings, recent, false, [&](const std::string& path) {
+    CRestoreWindowModel window(m_test.frontEnd, doc, settings, recent, false, [&](const std::string& path) {
         ++loads;
-        return FillRestoreContents(doc, path);
+        return FillRestoreContents(m_test.run, doc, path);
     });
     EXPECT_EQ(window.ButtonText(), "Restore...");
     window.Open();

@@ -8,6 +8,7 @@
 #include "job/QuorvalenDoc.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class CountingBox final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned, int) override
-    {
-        texts.push_back(text);
-        return answers.empty() ? IDCANCEL : answers[texts.size() - 1 < answers.size() ? texts.size() - 1 : 0];
-    }
-    std::vector<std::string> texts;
-    std::vector<int> answers;
-};
 
 class Progress final : public IZipContentsProgress {
 public:
@@ -42,11 +32,11 @@ protected:
         ResetRunMode();
         g_bLoggingEnabled = true;
         SetLogPath((m_dir / "QVLog.txt").string());
-        SetMessageBoxProvider(&m_box);
+        // A question nobody scripted is cancelled, so no loop of them can hang.
+        m_test.frontEnd.unscripted = [](const std::string&, unsigned) { return IDCANCEL; };
     }
     void TearDown() override
     {
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
@@ -65,7 +55,7 @@ protected:
     }
 
     TempDir m_dir;
-    CountingBox m_box;
+    TestRun m_test;
     CQuorvalenDoc m_doc;
 };
 
@@ -73,9 +63,9 @@ TEST_F(FillZipFileInfoArrayTest, FillsInArchiveOrderAndKeepsAnUnchangedArchive)
 {
     std::string archive = MakeArchive();
     if (archive.empty())
-        GTEST_SKIP() << "zip is not installed";
+        FAIL() << "zip is not installed (tools/install-deps installs it)";
     Progress progress;
-    ASSERT_TRUE(FillZipFileInfoArray(m_doc, archive, false, &progress));
+    ASSERT_TRUE(FillZipFileInfoArray(m_test.run, m_doc, archive, false, &progress));
     const CZipFileInfoArray& contents = m_doc.ZipContents;
     ASSERT_EQ(contents.GetSize(), 3);
     EXPECT_EQ(contents.GetSortMethod(), 7);
@@ -96,14 +86,14 @@ TEST_F(FillZipFileInfoArrayTest, FillsInArchiveOrderAndKeepsAnUnchangedArchive)
 
     // The same archive again: kept as loaded.
     contents[0]->m_bSelected = 1;
-    ASSERT_TRUE(FillZipFileInfoArray(m_doc, archive, false, nullptr));
+    ASSERT_TRUE(FillZipFileInfoArray(m_test.run, m_doc, archive, false, nullptr));
     EXPECT_EQ(contents[0]->m_bSelected, 1u);
     EXPECT_NE(Log().find("    FillZipFileInfoArray: Zip File not modified " + archive + " 3"), std::string::npos);
 
     // A changed modification time reads it again.
     struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimes(archive.c_str(), times), 0);
-    ASSERT_TRUE(FillZipFileInfoArray(m_doc, archive, false, nullptr));
+    ASSERT_TRUE(FillZipFileInfoArray(m_test.run, m_doc, archive, false, nullptr));
     EXPECT_EQ(contents[0]->m_bSelected, 0u);
 }
 
@@ -112,28 +102,52 @@ TEST_F(FillZipFileInfoArrayTest, CorruptArchiveAsksUntilCancelThenFails)
     std::string archive = (m_dir / "bad.zip").string();
     WriteFile(archive, "this is not a zip file at all");
     g_bShowWarnings = true;
-    m_box.answers = {IDOK, IDOK, IDCANCEL};
-    EXPECT_FALSE(FillZipFileInfoArray(m_doc, archive, true, nullptr));
-    EXPECT_EQ(m_box.texts.size(), 3u);
+    for (int answer : {IDOK, IDOK, IDCANCEL})
+        m_test.frontEnd.QueueAnswer(answer);
+    EXPECT_FALSE(FillZipFileInfoArray(m_test.run, m_doc, archive, true, nullptr));
+    EXPECT_EQ(m_test.frontEnd.messages.size(), 3u);
     EXPECT_EQ(m_doc.ZipContents.GetSize(), 0);
     EXPECT_TRUE(m_doc.ZipContents.m_strZipPath.empty());
     EXPECT_NE(Log().find("    FillZipFileInfoArray: GetZipFileInformation failed: Error "), std::string::npos);
 
     // Without the flag nothing is asked.
-    m_box.texts.clear();
-    EXPECT_FALSE(FillZipFileInfoArray(m_doc, archive, false, nullptr));
-    EXPECT_TRUE(m_box.texts.empty());
+    m_test.frontEnd.messages.clear();
+    EXPECT_FALSE(FillZipFileInfoArray(m_test.run, m_doc, archive, false, nullptr));
+    EXPECT_TRUE(m_test.frontEnd.messages.empty());
 }
 
 TEST_F(FillZipFileInfoArrayTest, MissingArchive)
 {
     std::string archive = (m_dir / "gone.zip").string();
-    EXPECT_FALSE(FillZipFileInfoArray(m_doc, archive, false, nullptr));
+    EXPECT_FALSE(FillZipFileInfoArray(m_test.run, m_doc, archive, false, nullptr));
     EXPECT_NE(Log().find("    FillZipFileInfoArray: Zip File does not exist"), std::string::npos);
-    SetPromptForFileFunction([](const std::string&) { return false; });
-    EXPECT_FALSE(FillZipFileInfoArray(m_doc, archive, true, nullptr));
+    // On a fixed drive nobody can bring it.
+    EXPECT_FALSE(FillZipFileInfoArray(m_test.run, m_doc, archive, true, nullptr));
     EXPECT_NE(Log().find("    FillZipFileInfoArray: PromptForFile failed"), std::string::npos);
-    SetPromptForFileFunction(nullptr);
+    EXPECT_TRUE(m_test.frontEnd.messages.empty());
+}
+
+TEST_F(FillZipFileInfoArrayTest, AnArchiveMissingFromARemovableDiskIsAskedForThroughTheFrontEnd)
+{
+    const std::string archive = MakeArchive();
+    ASSERT_FALSE(archive.empty()) << "zip is not installed (tools/install-deps installs it)";
+    const std::string onStick = (m_dir / "stick/backup.zip").string();
+    WriteFile(m_dir / "volumes", "\"" + (m_dir / "stick").string() + "\" type=removable fs=vfat\n");
+    setenv("QUORVALEN_VOLUMES", (m_dir / "volumes").c_str(), 1);
+    g_bShowWarnings = true;
+    // The person puts the disk in while the question is shown, and says OK.
+    m_test.frontEnd.onShow = [&](const std::string&) {
+        std::filesystem::create_directories(m_dir / "stick");
+        std::filesystem::copy_file(archive, onStick);
+    };
+    m_test.frontEnd.QueueAnswer(IDOK);
+    const bool filled = FillZipFileInfoArray(m_test.run, m_doc, onStick, true, nullptr);
+    unsetenv("QUORVALEN_VOLUMES");
+    EXPECT_TRUE(filled) << Log();
+    ASSERT_EQ(m_test.frontEnd.messages.size(), 1u);
+    EXPECT_NE(m_test.frontEnd.messages[0].text.find(onStick), std::string::npos);
+    EXPECT_EQ(m_test.frontEnd.messages[0].helpContext, kMessageHelpBase + 5301);
+    EXPECT_EQ(m_doc.ZipContents.GetSize(), 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/RunMode.h"
 #include "engine/run/InsertDisk.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 #include "zip/ZipEngine.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,9 @@ protected:
     std::string Log() const { return ReadFile(m_dir / "log.txt"); }
 
     TempDir m_dir;
-    ZipEngine m_engine;
-    CDiskRequestHandler m_handler;
+    TestRun m_test;
+    ZipEngine& m_engine = m_test.engine;
+    CDiskRequestHandler m_handler{m_test.run};
 };
 
 TEST_F(InsertDiskTest, ReadingFindsPiecesSideBySideAndRefusesMissingOnes)
@@ -49,7 +51,7 @@ TEST_F(InsertDiskTest, ReadingFindsPiecesSideBySideAndRefusesMissingOnes)
     WriteFile(m_dir / "set.z02", "2");
     EXPECT_TRUE(Request(1));
     EXPECT_TRUE(Request(2));
-    EXPECT_EQ(g_nPieceCount, 2);
+    EXPECT_EQ(m_test.run.state.pieceCount, 2);
     EXPECT_FALSE(Request(3));
     const std::string log = Log();
     EXPECT_NE(log.find("XM_INSERTDISK: Disk Number 3 xcoIdle File: " + (m_dir / "set.zip").string()),

@@ -6,6 +6,7 @@
 #include "engine/run/Progress.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 #include "zip/ZipEngine.h"
 
 #include <gtest/gtest.h>
@@ -80,17 +81,6 @@ private:
     IZipEventHandler& m_target;
 };
 
-class ScriptedBoxes final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned, int) override
-    {
-        shown.push_back(text);
-        return answer;
-    }
-    int answer = IDNO;
-    std::vector<std::string> shown;
-};
-
 class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,10 +103,8 @@ protected:
     void TearDown() override
     {
         unsetenv("QUORVALEN_VOLUMES");
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
-        g_nXzErrorOverride = 0;
     }
     void SetVolumes(const std::string& description)
     {
@@ -129,18 +117,19 @@ protected:
     {
         m_progress.ResetForOperation();
         m_disks.Reset();
-        g_nXzErrorOverride = 0;
+        m_test.run.state.ResetForOperation();
         int result = m_engine.Zip();
-        return g_nXzErrorOverride ? g_nXzErrorOverride : result;
+        return m_test.run.state.xzErrorOverride ? m_test.run.state.xzErrorOverride : result;
     }
 
     TempDir m_dir;
     FakeRecorder m_recorder;
     CountingSink m_sink;
     RunCounters m_counters;
-    ZipEngine m_engine;
-    CProgressDialog m_progress{m_sink, m_engine, m_recorder, m_counters};
-    CDiskRequestHandler m_disks;
+    TestRun m_test{m_sink};
+    ZipEngine& m_engine = m_test.engine;
+    CProgressDialog m_progress{m_test.run, m_recorder, m_counters};
+    CDiskRequestHandler m_disks{m_test.run};
     Interposer m_interposer{m_progress};
 };
 
@@ -238,20 +227,20 @@ TEST_F(ProgressTest, AFixedDriveWithOneMegabyteLeftIsFull)
 TEST_F(ProgressTest, AsksTheFourGigabyteQuestionOnceAndStopsOnNo)
 {
     g_bShowWarnings = true;
-    ScriptedBoxes boxes;
-    SetMessageBoxProvider(&boxes);
+    ScriptedFrontEnd& boxes = m_test.frontEnd;
+    boxes.QueueAnswer(IDNO);
     m_progress.SetDestinationFlags(true, false);
     m_counters.BytesIncluded = 0xFFFF7FFFll;
     EXPECT_EQ(Run(), 518);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].find("Do you want to continue with this backup?"), std::string::npos);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_NE(boxes.messages[0].text.find("Do you want to continue with this backup?"), std::string::npos);
 
-    boxes.shown.clear();
-    boxes.answer = IDYES;
+    boxes.messages.clear();
+    boxes.QueueAnswer(IDYES);
     m_counters = RunCounters{};
     m_counters.BytesIncluded = 0xFFFF7FFFll;
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.messages.size(), 1u);
 }
 
 TEST(EngineTextTest, KindsAndReplacedCodes)

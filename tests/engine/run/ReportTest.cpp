@@ -278,13 +278,13 @@ TEST_F(ReportTest, ReportFileIsExtendedWithCrLfLines)
 
     AddReportLine(m_doc, "first\trun");
     AddReportLine(m_doc, "");
-    ASSERT_TRUE(WriteReportFile(m_doc, path, false));
+    ASSERT_TRUE(WriteReportFile(m_doc, path, nullptr));
     ResetReport(m_doc);
     AddReportLine(m_doc, "second run");
-    ASSERT_TRUE(WriteReportFile(m_doc, path, false));
+    ASSERT_TRUE(WriteReportFile(m_doc, path, nullptr));
     EXPECT_EQ(ReadFile(path), "first\trun\r\n\r\nsecond run\r\n");
 
-    EXPECT_FALSE(WriteReportFile(m_doc, (dir / "missing" / "r.txt").string(), false));
+    EXPECT_FALSE(WriteReportFile(m_doc, (dir / "missing" / "r.txt").string(), nullptr));
 }
 
 TEST_F(ReportTest, EmailNoticeFollowsTheFile)
