@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -99,8 +98,9 @@ bool RemoveFile(const std::string& path)
 {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return true;
-    LogMessage("UnregisterProgram: cannot delete %s %s", path.c_str(), LastSystemErrorText().c_str());
-    Tell(stderr, "Cannot delete " + path + ": " + std::strerror(errno));
+    const std::string reason = LastSystemErrorText();
+    LogMessage("UnregisterProgram: cannot delete %s %s", path.c_str(), reason.c_str());
+    Tell(stderr, "Cannot delete " + path + ": " + reason);
     return false;
 }
 
