@@ -21,5 +21,7 @@ if ! command -v xvfb-run >/dev/null; then
   echo "screenshots-schedule: xvfb-run is missing (package xvfb; run tools/install-deps)" >&2
   exit 2
 fi
+# A sanitizer build would report what the X and D-Bus libraries keep until exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 mkdir -p "$out"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$driver" "$out"

@@ -32,7 +32,7 @@ CScheduleJobsSheet::CScheduleJobsSheet(CManageJobsModel& jobs, QWidget* parent) 
     layout->addWidget(tabs, 1);
     layout->addWidget(buttons);
     setTabOrder(m_page->List(), ok);
-    resize(sizeHint().expandedTo(QSize(720, 420)));
+    resize(sizeHint().expandedTo(QSize(860, 440)));
     m_page->List()->setFocus();
 }
 

@@ -269,6 +269,7 @@ void CTriggerDialog::UpdateState()
     m_remove->setEnabled(have);
     m_repeat->setEnabled(!custom);
     m_time->setEnabled(!custom);
+    m_form->setRowVisible(m_time, !custom);
     m_form->setRowVisible(m_days, !custom && entry == kWeeklyEntry);
     m_form->setRowVisible(m_monthDay, !custom && entry == kMonthlyEntry);
     if (custom)
