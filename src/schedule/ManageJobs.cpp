@@ -40,6 +40,17 @@ std::string ScheduleText(const ScheduledTask& task)
     return LoadStringId(kMultipleScheduleTimesId);
 }
 
+std::string LastResultText(const ScheduledTask& task)
+{
+    if (task.lastRun == 0)
+        return {};
+    if (!task.lastResult)
+        return kResultNotFinished;
+    if (*task.lastResult == 0)
+        return kResultSucceeded;
+    return FormatText(kResultFailed, *task.lastResult);
+}
+
 CManageJobsModel::CManageJobsModel(IFrontEnd& frontEnd, std::unique_ptr<ITaskScheduler> scheduler,
                                    std::string programPath)
     : m_frontEnd(frontEnd), m_scheduler(std::move(scheduler)), m_programPath(std::move(programPath))
@@ -219,6 +230,7 @@ void CManageJobsModel::RefreshRow(std::size_t index)
     row.schedule = ScheduleText(task);
     row.lastRun = RunTimeText(task.lastRun);
     row.nextRun = RunTimeText(task.nextRun);
+    row.lastResult = LastResultText(task);
 }
 
 std::string CManageJobsModel::LingerNotice()

@@ -42,6 +42,7 @@ struct ManageJobsRow {
     std::string schedule;
     std::string lastRun;
     std::string nextRun;
+    std::string lastResult; // LastResultText
 };
 
 class IFrontEnd;
@@ -114,3 +115,8 @@ std::string RunTimeText(std::time_t moment);
 // "Task not scheduled" (3271) without triggers, the trigger's description
 // with one, "Multiple schedule times" (3272) with more.
 std::string ScheduleText(const ScheduledTask& task);
+
+// The result of the task's last run: empty when it never ran, "Succeeded",
+// "Failed (exit code N)", or "Not finished" while a run has started and
+// recorded no end.
+std::string LastResultText(const ScheduledTask& task);
