@@ -31,7 +31,7 @@ fuzz-smoke: deps
 	bash tools/fuzz-smoke.sh build/fuzz 20
 
 demo: release
-	bash tools/demo.sh $(RELEASE_BUILD)/src/app/startup/quorvalen
+	bash tools/demo.sh $(RELEASE_BUILD)/src/startup/quorvalen
 
 bench: release
 	bash bench/run.sh $(RELEASE_BUILD)

@@ -21,7 +21,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=${1:-3}
 CORPUS=${CORPUS:-/tmp/quorvalen-corpus}
 WORK=${WORK:-/tmp/quorvalen-bench-backup}
-QV=${QV_BINARY:-$ROOT/build/bench-backup/src/app/startup/quorvalen}
+QV=${QV_BINARY:-$ROOT/build/bench-backup/src/startup/quorvalen}
 
 if [ ! -d "$CORPUS/big" ]; then
   bash "$ROOT/bench/make_corpus.sh" "$CORPUS"

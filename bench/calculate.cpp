@@ -5,8 +5,8 @@
 //   CalculateIncremental  the same with every file's mark looked up
 // Run once each (the tree is large); times are wall-clock milliseconds.
 
-#include "engine/ArchiveBits.h"
-#include "engine/Calculate.h"
+#include "engine/selection/ArchiveBits.h"
+#include "engine/selection/Calculate.h"
 #include "platform/ArchiveMarks.h"
 
 #include <benchmark/benchmark.h>

@@ -24,7 +24,7 @@ RUNS=${1:-5}
 WORK=${WORK:-/tmp/quorvalen-bench-calculate}
 FILES=${FILES:-200000}
 BUILD=$ROOT/build/bench-calculate
-QV=${QV_BINARY:-$BUILD/src/app/startup/quorvalen}
+QV=${QV_BINARY:-$BUILD/src/startup/quorvalen}
 DRIVER=${BENCH_CALCULATE:-$BUILD/bench/bench_calculate}
 TREE=$WORK/tree
 
@@ -32,7 +32,7 @@ if [ ! -x "$QV" ] || [ ! -x "$DRIVER" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=OFF \
     -DQV_SANITIZE=OFF -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
   cmake --build "$BUILD" --target quorvalen bench_calculate -j2 >/dev/null
-  QV=$BUILD/src/app/startup/quorvalen
+  QV=$BUILD/src/startup/quorvalen
   DRIVER=$BUILD/bench/bench_calculate
 fi
 

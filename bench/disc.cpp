@@ -7,6 +7,7 @@
 //       Exits 0 when the write succeeded; used by bench/disc.sh to compare
 //       with xorriso.
 
+#include "app/ConsoleFrontEnd.h"
 #include "app/PathUtil.h"
 #include "app/RunMode.h"
 #include "app/Settings.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv)
 
     ResetRunMode();
     g_bShowWarnings = false;
-    ResetSettings(g_settings);
-    g_settings.cdBurning = FolderOf(archive);
+    ProgramSettings settings;
+    ResetSettings(settings);
+    settings.cdBurning = FolderOf(archive);
+    ConsoleFrontEnd frontEnd;
 
     DiscWriters writers;
     if (!writers.Started()) {
@@ -49,7 +52,7 @@ int main(int argc, char** argv)
     DiscState state;
     state.activeBurnMethod = method;
     state.activeBurnRoot = root;
-    DiscContext context{state, &writers, {}};
+    DiscContext context{state, frontEnd, settings, &writers};
     const bool written =
         BurnFileToCD(context, archive, JoinPath(root, FileNameOf(archive)), false, nullptr);
     std::remove(volumes.c_str());

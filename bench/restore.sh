@@ -26,7 +26,7 @@ CORPUS=${CORPUS:-/tmp/quorvalen-corpus}
 SMALL=${SMALL:-/tmp/quorvalen-small-files}
 TREES=${TREES:-corpus small}
 WORK=${WORK:-/tmp/quorvalen-bench-restore}
-QV=${QV_BINARY:-$ROOT/build/bench/src/app/startup/quorvalen}
+QV=${QV_BINARY:-$ROOT/build/bench/src/startup/quorvalen}
 
 for tool in unzip zip 7z bc; do command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }; done
 if [ ! -x "$QV" ]; then

@@ -6,7 +6,7 @@
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" 2>/dev/null && pwd || echo "$ROOT/build/release")
-export QV_BINARY=${QV_BINARY:-$BUILD/src/app/startup/quorvalen}
+export QV_BINARY=${QV_BINARY:-$BUILD/src/startup/quorvalen}
 export BENCH_ZIP=${BENCH_ZIP:-$BUILD/bench/bench_zip}
 export BENCH_DISC=${BENCH_DISC:-$BUILD/bench/bench_disc}
 export BENCH_WINDOW=${BENCH_WINDOW:-$BUILD/bench/window/bench_progress_window}

@@ -9,9 +9,14 @@
 // medians and their ratio. Use the offscreen platform for the window
 // (QT_QPA_PLATFORM=offscreen) or a real display.
 
+#include "app/ConsoleFrontEnd.h"
+#include "app/RestoreSettings.h"
 #include "app/RunMode.h"
-#include "engine/BackupRun.h"
-#include "engine/ProgressSink.h"
+#include "app/Settings.h"
+#include "engine/run/RunContext.h"
+#include "media/DiscContext.h"
+#include "engine/backup/BackupRun.h"
+#include "app/ProgressSink.h"
 #include "job/QuorvalenDoc.h"
 #include "ui/ProgressWindow.h"
 #include "zip/ZipEngine.h"
@@ -43,6 +48,13 @@ double RunOnce(const std::string& corpus, const std::string& work, bool windowed
     options.m_nBackupType = BackupType::Copy;
     options.m_nCompressionLevel = CompressionLevel::Medium;
     options.m_nReportType = ReportType::SummaryReport;
+    // What the program hands a run: the console front end (nobody answers),
+    // default settings, no disc writers.
+    ConsoleFrontEnd frontEnd;
+    ProgramSettings settings;
+    RestoreSettings restoreSettings;
+    DiscState discState;
+    DiscContext disc{discState, frontEnd, settings, nullptr};
     ZipEngine engine;
     const auto start = std::chrono::steady_clock::now();
     BackupRunResult run;
@@ -50,10 +62,12 @@ double RunOnce(const std::string& corpus, const std::string& work, bool windowed
         CProgressWindow window(&doc);
         window.show();
         QApplication::processEvents();
-        run = DoBackup(doc, engine, window);
+        RunContext context{frontEnd, window, engine, disc, settings, restoreSettings, {}, {}};
+        run = DoBackup(context, doc);
     } else {
         SilentProgressSink sink;
-        run = DoBackup(doc, engine, sink);
+        RunContext context{frontEnd, sink, engine, disc, settings, restoreSettings, {}, {}};
+        run = DoBackup(context, doc);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,6 @@
 #include "app/Log.h"
 
+#include "app/FrontEnd.h"
 #include "app/MessageBox.h"
 #include "app/PathUtil.h"
 #include "app/ProductNames.h"
@@ -15,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-ActivityLogStart g_start;
 
 // Opens (creating, never truncating) the log at `path` as entries will be.
 bool CanOpenLog(const std::string& path)
@@ -40,17 +39,14 @@ bool IsNonEmptyFile(const std::string& path)
 
 } // namespace
 
-void SetActivityLogStart(const ActivityLogStart& start)
+
+bool OpenActivityLog(IFrontEnd& frontEnd, const ActivityLogStart& start)
 {
-    g_start = start;
+    return OpenActivityLogIn(frontEnd, start, GetProgramFolder(), GetDocumentsFolder());
 }
 
-bool OpenActivityLog()
-{
-    return OpenActivityLogIn(GetProgramFolder(), GetDocumentsFolder());
-}
-
-bool OpenActivityLogIn(const std::string& firstFolder, const std::string& secondFolder)
+bool OpenActivityLogIn(IFrontEnd& frontEnd, const ActivityLogStart& start,
+                       const std::string& firstFolder, const std::string& secondFolder)
 {
     // This process's own earlier log (a second open from the options page)
     // must not count as another instance writing it.
@@ -60,8 +56,8 @@ bool OpenActivityLogIn(const std::string& firstFolder, const std::string& second
         path = JoinPath(secondFolder, kLogFileName);
         if (!CanOpenLog(path)) {
             if (g_bShowWarnings)
-                GetMessageBoxProvider()->Show(LoadStringId(5172), MB_OK | MB_ICONERROR,
-                                              kMessageHelpBase + 5172);
+                frontEnd.ShowMessageBox(LoadStringId(5172), MB_OK | MB_ICONERROR,
+                                        kMessageHelpBase + 5172);
             return false;
         }
     }
@@ -70,7 +66,7 @@ bool OpenActivityLogIn(const std::string& firstFolder, const std::string& second
     if (IsNonEmptyFile(path)) {
         int answer = IDYES;
         if (g_bShowWarnings)
-            answer = ShowUserMessageId(5147, MB_YESNOCANCEL | MB_ICONQUESTION);
+            answer = ShowUserMessageId(frontEnd, 5147, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return false;
         fresh = answer == IDYES;
@@ -85,9 +81,9 @@ bool OpenActivityLogIn(const std::string& firstFolder, const std::string& second
 
     // Entries are written only while logging is on; the caller has set it.
     LogMessage("Starting %s %s (XZ %s) (MCD %s) (SB %s) * * * * *", kProductName,
-               ProgramVersionText().c_str(), g_start.zipEngineVersion.c_str(),
-               g_start.discEngineVersion.c_str(), g_start.discLibraryVersion.c_str());
-    LogMessage("  Command Line: %s", CommandLineText(g_start.arguments).c_str());
+               ProgramVersionText().c_str(), start.zipEngineVersion.c_str(),
+               start.discEngineVersion.c_str(), start.discLibraryVersion.c_str());
+    LogMessage("  Command Line: %s", CommandLineText(start.arguments).c_str());
     LogMessage("  %s", SystemVersionText().c_str());
     if (shared)
         LogMessage("OpenActivityLog: another instance is writing this log; its entries are kept "

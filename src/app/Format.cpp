@@ -13,6 +13,8 @@
 
 namespace {
 
+// The number format of the user's locale, read once: a fact of the machine
+// (tests may put a fixed one in its place).
 std::optional<NumberFormat> g_format;
 
 NumberFormat ReadLocaleFormat()

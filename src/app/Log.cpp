@@ -40,6 +40,8 @@ struct LogFile {
     }
 };
 
+// The activity log is a process-wide facility, as standard error is: one
+// file per process (see Log.h).
 LogFile g_log;
 
 bool SetLock(int fd, short type, off_t start, off_t length, bool wait)

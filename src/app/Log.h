@@ -1,6 +1,11 @@
 #pragma once
 // The activity log: one time-stamped entry per event, appended to the log file
 // and closed again, so every entry is on disk when the call returns.
+//
+// The log is a process-wide facility, as standard error is: one file per
+// process, chosen once at start-up (or by a test with SetLogPath), written
+// from anywhere without being handed around. Whether entries are written is
+// the run-mode flag g_bLoggingEnabled.
 
 #include "app/SystemError.h"
 
@@ -43,15 +48,15 @@ std::string FormatLogEntry(const std::string& timeText, const std::string& messa
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatTextV(const char* format, va_list args);
 
-// What the "Starting" line reports besides the program's own version. Set by
-// start-up before the log is first opened.
+// What the "Starting" line reports besides the program's own version. The
+// application object keeps it and hands it to every OpenActivityLog.
 struct ActivityLogStart {
     std::vector<std::string> arguments; // including the program path
     std::string zipEngineVersion;       // "XZ" field
     std::string discEngineVersion;      // "MCD" field (no such engine: empty)
     std::string discLibraryVersion;     // "SB" field
 };
-void SetActivityLogStart(const ActivityLogStart& start);
+class IFrontEnd;
 
 // Opens the log and writes the starting lines. The log file is "QVLog.txt"
 // in the program's folder, else in the documents folder; when neither can be
@@ -60,6 +65,8 @@ void SetActivityLogStart(const ActivityLogStart& start);
 // asking when g_bShowWarnings is off) unless another instance is writing it;
 // Cancel returns false and the caller turns logging off. Then writes "Starting %s %s (XZ %s) (MCD %s) (SB %s)
 // * * * * *", "  Command Line: %s" and "  %s" with the system's version.
-bool OpenActivityLog();
+// Messages and the question go to `frontEnd`.
+bool OpenActivityLog(IFrontEnd& frontEnd, const ActivityLogStart& start);
 // The same with the two candidate folders given (tests).
-bool OpenActivityLogIn(const std::string& firstFolder, const std::string& secondFolder);
+bool OpenActivityLogIn(IFrontEnd& frontEnd, const ActivityLogStart& start,
+                       const std::string& firstFolder, const std::string& secondFolder);

@@ -1,36 +1,8 @@
 #include "app/MessageBox.h"
 
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/StringTable.h"
-#include "app/TerminalText.h"
-
-#include <cstdio>
-
-namespace {
-
-class ConsoleMessageBox final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int /*helpContext*/) override
-    {
-        std::fprintf(stderr, "%s\n", EscapeControlCharacters(text).c_str());
-        return DefaultAnswer(type);
-    }
-};
-
-ConsoleMessageBox g_consoleProvider;
-IMessageBoxProvider* g_provider = nullptr;
-
-} // namespace
-
-void SetMessageBoxProvider(IMessageBoxProvider* provider)
-{
-    g_provider = provider;
-}
-
-IMessageBoxProvider* GetMessageBoxProvider()
-{
-    return g_provider ? g_provider : &g_consoleProvider;
-}
 
 const char* AnswerName(int answer)
 {
@@ -56,17 +28,17 @@ int DefaultAnswer(unsigned type)
     return first[buttons];
 }
 
-int ShowUserMessage(const std::string& text, unsigned type, int helpId)
+int ShowUserMessage(IFrontEnd& frontEnd, const std::string& text, unsigned type, int helpId)
 {
     const std::string shown = ReplaceProductPlaceholders(text);
-    int answer = GetMessageBoxProvider()->Show(shown, type, kMessageHelpBase + helpId);
+    const int answer = frontEnd.ShowMessageBox(shown, type, kMessageHelpBase + helpId);
     LogMessage("User Message: %s %s", shown.c_str(), AnswerName(answer));
     return answer;
 }
 
-int ShowUserMessageId(int stringId, unsigned type, int helpId)
+int ShowUserMessageId(IFrontEnd& frontEnd, int stringId, unsigned type, int helpId)
 {
     if (helpId == -1)
         helpId = stringId;
-    return ShowUserMessage(LoadStringId(stringId), type, helpId);
+    return ShowUserMessage(frontEnd, LoadStringId(stringId), type, helpId);
 }

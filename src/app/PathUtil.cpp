@@ -15,6 +15,7 @@
 
 namespace {
 
+// A fact of the process (where its program file is), found once.
 std::string g_programPath;
 
 } // namespace
@@ -141,7 +142,7 @@ std::string GetProgramFolder(bool trailingSlash)
     return trailingSlash ? AddTrailingSlash(folder) : folder;
 }
 
-bool CreateFolderIfNecessary(const std::string& path, bool ask)
+bool CreateFolderIfNecessary(const std::string& path, IFrontEnd* ask)
 {
     if (path.empty())
         return false;
@@ -161,7 +162,7 @@ bool CreateFolderIfNecessary(const std::string& path, bool ask)
         if (ask && !asked) {
             asked = true;
             std::string question = FormatText(LoadStringId(5159).c_str(), path.c_str());
-            int answer = ShowUserMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION, 5159);
+            int answer = ShowUserMessage(*ask, question, MB_YESNOCANCEL | MB_ICONQUESTION, 5159);
             if (answer != IDYES)
                 return false;
         }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+class IFrontEnd;
+
 // The longest full path the program accepts for a file it selects, restores
 // or hands to the Zip engine (the platform's PATH_MAX). Texts that quote the
 // limit quote this number.
@@ -58,11 +60,11 @@ void SetProgramPath(const std::string& path);
 const std::string& GetProgramPath();
 std::string GetProgramFolder(bool trailingSlash = false);
 
-// Creates `path` and every missing folder above it. When `ask` is set, asks
-// 5159 before creating the first missing folder; any answer but Yes returns
-// false. A folder that cannot be created logs
+// Creates `path` and every missing folder above it. With a front end to
+// `ask`, asks 5159 before creating the first missing folder; any answer but
+// Yes returns false. A folder that cannot be created logs
 // "CreateFolderIfNecessary: CreateDirectory Failed %s" and returns false.
-bool CreateFolderIfNecessary(const std::string& path, bool ask);
+bool CreateFolderIfNecessary(const std::string& path, IFrontEnd* ask);
 
 // Deletes `folder` with everything in it (symbolic links are removed, never
 // followed). The first file that cannot be deleted logs

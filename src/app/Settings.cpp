@@ -9,11 +9,8 @@
 
 #include <algorithm>
 
-ProgramSettings g_settings;
-
 namespace {
 
-bool g_loaded = false;
 constexpr RegistryRoot kRoot = RegistryRoot::CurrentUser;
 constexpr const char* kDefaultCDExtraBytes = "30 mb";
 
@@ -53,9 +50,8 @@ void ResetSettings(ProgramSettings& settings)
     settings.cdBurning = JoinPath(TempFolder(), kDiscStagingFolderName);
 }
 
-void LoadSettings()
+void LoadSettings(ProgramSettings& s)
 {
-    ProgramSettings& s = g_settings;
     ProgramSettings defaults;
     ResetSettings(defaults);
 
@@ -73,7 +69,7 @@ void LoadSettings()
     s.ejectCD = ReadNumber("EjectCD", 1);
     s.cdUDF = ReadNumber("CDUDF", 0);
     s.cdBurning = ReadText("CD Burning", defaults.cdBurning);
-    CreateFolderIfNecessary(s.cdBurning, false);
+    CreateFolderIfNecessary(s.cdBurning, nullptr);
     s.batchProcessSubfolders = ReadNumber("Batch Process Subfolders", 0);
     s.loggingPreference = ReadNumber("Log", 0) != 0;
     g_bExtendedLogging = ReadNumber("Extended Log", 0) != 0;
@@ -87,14 +83,13 @@ void LoadSettings()
     s.emailSenderPort = ReadNumber("Email Sender Port", 25);
     s.restoreFiles = ReadList("RestoreFile", kRecentRestoreListMax);
     s.restoreFolders = ReadList("RestoreFolder", kRecentRestoreListMax);
-    g_loaded = true;
+    s.loaded = true;
 }
 
-bool SaveSettings()
+bool SaveSettings(const ProgramSettings& s)
 {
-    if (!g_loaded)
+    if (!s.loaded)
         return false;
-    const ProgramSettings& s = g_settings;
     RegistryBatch batch;
     auto text = [](const char* name, const std::string& value) {
         Registry::WriteString(kRoot, kSettingsKey, name, value);
@@ -138,35 +133,25 @@ bool SaveSettings()
     return batch.Commit();
 }
 
-bool SettingsWereLoaded()
-{
-    return g_loaded;
-}
-
-void ForgetSettingsLoaded()
-{
-    g_loaded = false;
-}
-
-void AddToRecentJobList(const std::string& path)
+void AddToRecentJobList(ProgramSettings& settings, const std::string& path)
 {
     if (path.empty())
         return;
-    auto& list = g_settings.recentJobFiles;
+    auto& list = settings.recentJobFiles;
     std::erase(list, path);
     list.insert(list.begin(), path);
     if (list.size() > kRecentJobListSize)
         list.resize(kRecentJobListSize);
 }
 
-std::string LastJobPath()
+std::string LastJobPath(const ProgramSettings& settings)
 {
-    if (g_settings.recentJobFiles.empty())
+    if (settings.recentJobFiles.empty())
         return {};
-    return g_settings.recentJobFiles.front();
+    return settings.recentJobFiles.front();
 }
 
-std::string JobSearchPattern()
+std::string JobSearchPattern(const ProgramSettings& settings)
 {
-    return JoinPath(g_settings.dataLocation, kJobFileFilter);
+    return JoinPath(settings.dataLocation, kJobFileFilter);
 }

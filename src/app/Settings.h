@@ -4,7 +4,8 @@
 // start-up (LoadSettings), edited in memory by the option pages and restore
 // dialogs, and written back once at exit (SaveSettings), only when they were
 // loaded in this run, so a run that ends early never replaces stored values
-// with defaults.
+// with defaults. The application object owns the one ProgramSettings and
+// hands it (read-only to a run) to whoever needs it.
 
 #include "app/RegistryHelpers.h"
 
@@ -42,10 +43,10 @@ struct ProgramSettings {
     std::vector<std::string> recentJobFiles;
     std::vector<std::string> restoreFiles;
     std::vector<std::string> restoreFolders;
-};
 
-// The one instance; Parts read and assign its members directly.
-extern ProgramSettings g_settings;
+    // LoadSettings ran for these settings: only then SaveSettings writes.
+    bool loaded = false;
+};
 
 // Puts every member to its default (start-up, before anything is read).
 void ResetSettings(ProgramSettings& settings);
@@ -53,26 +54,23 @@ void ResetSettings(ProgramSettings& settings);
 // The registry location of the settings.
 inline constexpr const char* kRecentFileListKey = "Software\\Quorvalen\\Recent File List";
 
-// Reads every value, recent job list first. Creates the "CD Burning" folder
-// when missing (without asking). Marks the settings as loaded.
-void LoadSettings();
+// Reads every value into `settings`, recent job list first. Creates the "CD
+// Burning" folder when missing (without asking). Marks the settings as
+// loaded.
+void LoadSettings(ProgramSettings& settings);
 
 // Writes every value back (numbers as DWORDs, texts as strings, "CD Extra
 // Bytes" as FormatSize(…, approximate)), then the recent job list (File1..4,
 // missing entries deleted) and RestoreFile%d / RestoreFolder%d for each list
 // entry (entries beyond the list left as stored). Does nothing unless
-// LoadSettings ran in this process. True when everything was written.
-bool SaveSettings();
-
-bool SettingsWereLoaded();
-// Tests: forget that the settings were loaded.
-void ForgetSettingsLoaded();
+// LoadSettings read these settings. True when everything was written.
+bool SaveSettings(const ProgramSettings& settings);
 
 // Puts `path` at the top of the recent job list (at most 4 entries, no
 // duplicates).
-void AddToRecentJobList(const std::string& path);
+void AddToRecentJobList(ProgramSettings& settings, const std::string& path);
 // The first recent job file, or empty.
-std::string LastJobPath();
+std::string LastJobPath(const ProgramSettings& settings);
 
 // Where job files are looked for: the data folder joined with "*.qv".
-std::string JobSearchPattern();
+std::string JobSearchPattern(const ProgramSettings& settings);

@@ -17,9 +17,6 @@
 #include <sstream>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -620,61 +617,6 @@ std::string JobFileText(const CQuorvalenDoc& doc)
 
 namespace {
 
-// Owns a temporary file until it is renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) : m_path(target + ".XXXXXX")
-    {
-        m_fd = mkstemp(m_path.data());
-        m_created = m_fd >= 0;
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        if (m_created && !m_committed)
-            unlink(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
-    const std::string& Path() const { return m_path; }
-    bool CloseFile()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-    void Committed() { m_committed = true; }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    bool m_created = false;
-    bool m_committed = false;
-};
-
-
-// The mode of the new file: that of the file it replaces; a new file that
-// holds a password is readable by its owner only.
-mode_t NewFileMode(const std::string& path, bool holdsSecret)
-{
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0)
-        return existing.st_mode & 07777;
-    if (holdsSecret)
-        return 0600;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
-
-namespace {
-
 // Names (never the values) of text options that will not read back as held.
 void LogUnstorableOptions(const CQuorvalenDoc& doc)
 {
@@ -699,28 +641,18 @@ bool WriteJobFile(const std::string& path, const CQuorvalenDoc& doc)
 {
     LogUnstorableOptions(doc);
     const std::string text = JobFileText(doc);
-    TemporaryFile file(path);
-    if (!file.IsOpen()) {
-        const int error = errno;
-        LogMessage("CQuorvalenDoc::Serialize Unable to create %s: %s", path.c_str(),
-                   std::strerror(error));
-        errno = error;
-        return false;
-    }
+    // The mode of the new file: that of the file it replaces; a new file that
+    // holds a password is readable by its owner only.
     const bool holdsSecret = !doc.m_Options.m_strPassword.empty();
-    bool ok = WriteAll(file.Descriptor(), text) &&
-              fchmod(file.Descriptor(), NewFileMode(path, holdsSecret)) == 0 &&
-              fsync(file.Descriptor()) == 0;
-    ok = file.CloseFile() && ok;
-    if (ok)
-        ok = rename(file.Path().c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        LogMessage("CQuorvalenDoc::Serialize Unable to write %s: %s", path.c_str(),
-                   std::strerror(error));
-        errno = error;
+    std::string error;
+    // A job goes where the person chose: a folder that is not there is a
+    // failure, not something to make.
+    if (!WriteFileAtomically(path, text, error, KeptFileMode(path, holdsSecret ? 0600 : 0666),
+                             ParentFolders::MustExist)) {
+        const int code = errno;
+        LogMessage("CQuorvalenDoc::Serialize Unable to write %s: %s", path.c_str(), error.c_str());
+        errno = code;
         return false;
     }
-    file.Committed();
     return true;
 }

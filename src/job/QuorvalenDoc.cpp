@@ -228,23 +228,45 @@ int EngineCompressionLevel(CompressionLevel level)
     return levels[index];
 }
 
-JobOptions DefaultJobOptions()
+JobOptions DefaultJobOptions(const ProgramSettings& settings)
 {
     JobOptions options;
     // Settings not loaded yet (tests, early start-up): the documents folder.
     const std::string folder =
-        g_settings.zipLocation.empty() ? GetDocumentsFolder() : g_settings.zipLocation;
+        settings.zipLocation.empty() ? GetDocumentsFolder() : settings.zipLocation;
     options.m_strBackupZipFile = JoinPath(folder, "mybackup.zip");
-    options.m_nReportType = static_cast<ReportType>(g_settings.reportType);
+    options.m_nReportType = static_cast<ReportType>(settings.reportType);
     options.m_bHiddenAndSystemFiles = ShowHiddenFilesOnDesktop();
     return options;
 }
 
 // ---- Document ----------------------------------------------------------------
 
-CQuorvalenDoc::CQuorvalenDoc()
+namespace {
+
+// The settings of a job that is given none: the defaults, never changed.
+const ProgramSettings& DefaultSettings()
+{
+    static const ProgramSettings defaults;
+    return defaults;
+}
+
+} // namespace
+
+CQuorvalenDoc::CQuorvalenDoc() : CQuorvalenDoc(nullptr, DefaultSettings()) {}
+
+CQuorvalenDoc::CQuorvalenDoc(IFrontEnd* frontEnd, const ProgramSettings& settings)
+    : m_pFrontEnd(frontEnd), m_settings(settings)
 {
     ReportLines.reserve(1000);
+}
+
+int CQuorvalenDoc::AskOrLog(const std::string& text, unsigned type, int helpId, int automaticAnswer) const
+{
+    if (g_bShowWarnings && m_pFrontEnd)
+        return ShowUserMessage(*m_pFrontEnd, text, type, helpId);
+    LogMessage("%s", ReplaceProductPlaceholders(text).c_str());
+    return automaticAnswer;
 }
 
 void CQuorvalenDoc::SetPathName(const std::string& path)
@@ -301,28 +323,21 @@ bool CQuorvalenDoc::OnNewDocument()
 bool CQuorvalenDoc::OnOpenDocument(const std::string& path)
 {
     if (path.empty()) {
-        if (g_bShowWarnings)
-            ShowUserMessageId(kNoFileNameId, MB_OK | MB_ICONWARNING);
-        else
-            LogMessage("%s", LoadStringId(kNoFileNameId).c_str());
+        AskOrLog(LoadStringId(kNoFileNameId), MB_OK | MB_ICONWARNING, kNoFileNameId, IDOK);
         return false;
     }
     if (HasZipExtension(path)) {
-        if (g_bShowWarnings)
-            ShowUserMessageId(kNoZipFilesId, MB_OK | MB_ICONWARNING);
-        else
-            LogMessage("%s", LoadStringId(kNoZipFilesId).c_str());
+        AskOrLog(LoadStringId(kNoZipFilesId), MB_OK | MB_ICONWARNING, kNoZipFilesId, IDOK);
         return false;
     }
     // Read into a scratch job first, so that a file that cannot be read
     // leaves this job as it was.
-    CQuorvalenDoc scratch;
+    CQuorvalenDoc scratch(nullptr, m_settings);
     scratch.m_Options = m_Options;
     if (!ReadJobFile(path, scratch)) {
         const std::string text =
             FormatText("Unable to open the backup job %s.", path.c_str());
-        if (g_bShowWarnings)
-            ShowUserMessage(text, MB_OK | MB_ICONERROR, 0);
+        AskOrLog(text, MB_OK | MB_ICONERROR, 0, IDOK);
         return false;
     }
     OptionLines = std::move(scratch.OptionLines);
@@ -350,8 +365,7 @@ bool CQuorvalenDoc::OnSaveDocument(const std::string& path)
     if (!WriteJobFile(path, *this)) {
         const std::string text = FormatText("Unable to save the backup job %s: %s", path.c_str(),
                                             std::strerror(errno));
-        if (g_bShowWarnings)
-            ShowUserMessage(text, MB_OK | MB_ICONERROR, 0);
+        AskOrLog(text, MB_OK | MB_ICONERROR, 0, IDOK);
         return false;
     }
     SetPathName(path);
@@ -367,11 +381,11 @@ bool CQuorvalenDoc::SaveModified(const std::function<std::string()>& askPath)
         m_strTitle.empty()
             ? LoadStringId(kSaveNewJobDefaultsId)
             : ReplaceFirst(LoadStringId(kSaveChangedJobId), "%1", m_strTitle);
-    if (!g_bShowWarnings) {
+    if (!g_bShowWarnings || !m_pFrontEnd) {
         LogMessage("%s %s", text.c_str(), AnswerName(IDNO));
         return true;
     }
-    const int answer = ShowUserMessage(text, MB_YESNOCANCEL | MB_ICONQUESTION,
+    const int answer = ShowUserMessage(*m_pFrontEnd, text, MB_YESNOCANCEL | MB_ICONQUESTION,
                                        kSaveModifiedHelpContext - kMessageHelpBase);
     if (answer == IDCANCEL)
         return false;
@@ -389,7 +403,7 @@ bool CQuorvalenDoc::SaveModified(const std::function<std::string()>& askPath)
 
 void CQuorvalenDoc::ResetOptions()
 {
-    JobOptions options = DefaultJobOptions();
+    JobOptions options = DefaultJobOptions(m_settings);
     options.m_strEmailName = m_Options.m_strEmailName;
     options.m_strEmailAddress = m_Options.m_strEmailAddress;
     m_Options = std::move(options);
@@ -412,9 +426,9 @@ void CQuorvalenDoc::ApplyNewJobDefaults()
     const std::string burnArea = GetSpecialFolderPath(CSIDL_CDBURN_AREA);
     if (!burnArea.empty())
         ExcludeFolder(burnArea);
-    const std::string staging = g_settings.cdBurning.empty()
+    const std::string staging = m_settings.cdBurning.empty()
                                     ? JoinPath(TempFolder(), kDiscStagingFolderName)
-                                    : g_settings.cdBurning;
+                                    : m_settings.cdBurning;
     ExcludeFolder(staging);
 }
 
@@ -424,8 +438,8 @@ bool CQuorvalenDoc::ValidateSizeLimits(bool showMessage) const
     const std::int64_t maximum = m_Options.m_nMaximumFileSize;
     if (maximum <= 0 || minimum < maximum)
         return true;
-    if (showMessage && g_bShowWarnings)
-        ShowUserMessageId(kSizeLimitsId, MB_OK | MB_ICONWARNING);
+    if (showMessage)
+        AskOrLog(LoadStringId(kSizeLimitsId), MB_OK | MB_ICONWARNING, kSizeLimitsId, IDOK);
     else
         LogMessage("%s", LoadStringId(kSizeLimitsId).c_str());
     return false;

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+class IFrontEnd;
+struct ProgramSettings;
+
 using StringList = std::vector<std::string>;
 
 // Backup types, stored as these integers. Values outside the range are kept
@@ -91,7 +94,7 @@ struct JobOptions {
 // The defaults of a new job on this computer: the destination in the folder of
 // the setting ZipLocation, the report type of the program settings and the
 // hidden-files choice of the desktop.
-JobOptions DefaultJobOptions();
+JobOptions DefaultJobOptions(const ProgramSettings& settings);
 
 // What a run counted (filled by the runs and the engine event handler, read
 // by the report and the confirmation e-mail). Counts 32-bit, bytes 64-bit.
@@ -132,6 +135,12 @@ public:
 
 class CQuorvalenDoc {
 public:
+    // The program's job: its messages and questions go to `frontEnd` (none:
+    // the job asks nobody and logs them), its defaults come from `settings`.
+    // Both outlive the job.
+    CQuorvalenDoc(IFrontEnd* frontEnd, const ProgramSettings& settings);
+    // A job that asks nobody (its messages go to the log) with the default
+    // settings: a scratch job, a test's job.
     CQuorvalenDoc();
     CQuorvalenDoc(const CQuorvalenDoc&) = delete;
     CQuorvalenDoc& operator=(const CQuorvalenDoc&) = delete;
@@ -276,6 +285,12 @@ public:
     CZipFileInfoArray ZipContents; // the archive read last (restore, verify, restore browser)
 
 private:
+    // Shows a message when there is a front end and warnings may be shown;
+    // otherwise writes `text` to the log. The answer, or `automaticAnswer`.
+    int AskOrLog(const std::string& text, unsigned type, int helpId, int automaticAnswer) const;
+
+    IFrontEnd* m_pFrontEnd = nullptr;
+    const ProgramSettings& m_settings;
     std::string m_strTitle;
     std::string m_strPathName;
     bool m_bModified = false;

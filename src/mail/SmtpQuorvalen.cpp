@@ -1,5 +1,6 @@
 #include "mail/SmtpQuorvalen.h"
 
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/ProductNames.h"
@@ -148,7 +149,7 @@ bool SendConfirmationEmail(const std::string& summaryText, BackupMailOutcome out
     return true;
 }
 
-bool SendTestEmail(const std::string& senderName, const std::string& senderAddress,
+bool SendTestEmail(IFrontEnd& frontEnd, const std::string& senderName, const std::string& senderAddress,
                    const std::string& host, int port, bool requiresAuthentication,
                    const std::string& userName, const std::string& password)
 {
@@ -160,10 +161,10 @@ bool SendTestEmail(const std::string& senderName, const std::string& senderAddre
     server.authMethod = requiresAuthentication ? 1 : 0;
     server.userName = userName;
     server.password = password;
-    return SendTestEmail(server);
+    return SendTestEmail(frontEnd, server);
 }
 
-bool SendTestEmail(const MailServerSettings& server)
+bool SendTestEmail(IFrontEnd& frontEnd, const MailServerSettings& server)
 {
     const MailAddress sender{server.senderName, server.senderAddress};
     MailMessage message = PlainTextMessage(std::string(kProductName) + " Test Email", sender,
@@ -174,14 +175,14 @@ bool SendTestEmail(const MailServerSettings& server)
                static_cast<int>(htons(static_cast<std::uint16_t>(server.port))));
     if (!client.Connect(server.host)) {
         LogConnectFailure(client);
-        ShowUserMessageId(kTextCannotConnect, MB_OK);
+        ShowUserMessageId(frontEnd, kTextCannotConnect, MB_OK);
         return false;
     }
     LogConnection(client, server.host);
     bool accepted = true;
     int result = client.SendMail(message);
     if (result != 0) {
-        ShowUserMessage(FormatText(LoadStringId(kTextSendFailed).c_str(), result), MB_OK,
+        ShowUserMessage(frontEnd, FormatText(LoadStringId(kTextSendFailed).c_str(), result), MB_OK,
                         kTextSendFailed);
         accepted = false;
     }

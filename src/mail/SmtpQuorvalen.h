@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class IFrontEnd;
+
 struct ProgramSettings;
 
 // The e-mail settings of the program (see ProgramSettings), plus two
@@ -78,8 +80,8 @@ bool SendConfirmationEmail(const std::string& summaryText, BackupMailOutcome out
 
 // Mails text 3168 from the sender to the sender's own address, with the
 // subject "Quorvalen Test Email". A failure shows 5124 or 5125 in a message
-// box. True when the server accepted the mail.
-bool SendTestEmail(const std::string& senderName, const std::string& senderAddress,
+// box through `frontEnd`. True when the server accepted the mail.
+bool SendTestEmail(IFrontEnd& frontEnd, const std::string& senderName, const std::string& senderAddress,
                    const std::string& host, int port, bool requiresAuthentication,
                    const std::string& userName, const std::string& password);
-bool SendTestEmail(const MailServerSettings& server);
+bool SendTestEmail(IFrontEnd& frontEnd, const MailServerSettings& server);

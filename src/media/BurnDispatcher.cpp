@@ -1,5 +1,6 @@
 #include "media/BurnDispatcher.h"
 
+#include "app/FrontEnd.h"
 #include "app/Format.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
@@ -69,14 +70,14 @@ bool WriteWithActiveMethod(DiscContext& disc, const std::string& staging,
 }
 
 // Question 5148; an unattended run cannot answer it and gives up.
-bool RetryWrite()
+bool RetryWrite(IFrontEnd& frontEnd)
 {
     if (!g_bShowWarnings) {
         LogText(LoadStringId(5148));
         LogMessage("  ShowWarnings = FALSE, canceling automatically.");
         return false;
     }
-    return ShowUserMessageId(5148, MB_RETRYCANCEL | MB_ICONQUESTION) == IDRETRY;
+    return ShowUserMessageId(frontEnd, 5148, MB_RETRYCANCEL | MB_ICONQUESTION) == IDRETRY;
 }
 
 } // namespace
@@ -94,7 +95,7 @@ bool BurnFileToCD(DiscContext& disc, const std::string& source, const std::strin
                   bool appendZip, IDiscProgress* window)
 {
     const int method = disc.state.activeBurnMethod;
-    const std::string& burningFolder = g_settings.cdBurning;
+    const std::string& burningFolder = disc.settings.cdBurning;
     const std::string staging = NewStagingFolder(burningFolder);
     LogMessage("**** Burning File to CD %s with method '%s': %s", destination.c_str(),
                GetBurnMethodName(method).c_str(), source.c_str());
@@ -134,7 +135,7 @@ bool BurnFileToCD(DiscContext& disc, const std::string& source, const std::strin
     while (true) {
         written = WriteWithActiveMethod(disc, staging, local, destination, window);
         EjectDisc(disc, destination);
-        if (written || !RetryWrite())
+        if (written || !RetryWrite(disc.frontEnd))
             break;
     }
 

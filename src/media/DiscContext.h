@@ -4,11 +4,12 @@
 // context for each run (and for the disc test); nothing here is global.
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
 class DiscWriters;
+class IFrontEnd;
+struct ProgramSettings;
 
 // The disc state of a run.
 struct DiscState {
@@ -25,10 +26,11 @@ struct DiscState {
 
 struct DiscContext {
     DiscState& state;
+    // Where the disc prompts, the questions and the Format disc dialog go.
+    IFrontEnd& frontEnd;
+    // The program settings: the disc wait, the reserve, the burning folder.
+    const ProgramSettings& settings;
     // The program's disc writers; nullptr when there are none, and then
     // every drive is inspected through the file system.
     DiscWriters* writers = nullptr;
-    // Shows the Format CD dialog for a drive (interactive runs): true when
-    // it ended with Retry. Unset where there are no windows: Cancel.
-    std::function<bool(const std::string& drivePath)> showFormatDialog;
 };

@@ -2,6 +2,8 @@
 
 #include "media/DriveInspection.h"
 
+#include "platform/FileAttributes.h"
+#include "app/FrontEnd.h"
 #include "app/DriveInfo.h"
 #include "app/Format.h"
 #include "app/Log.h"
@@ -32,12 +34,6 @@ std::string RootOf(const std::string& path)
     return root.empty() ? path : root;
 }
 
-bool FileExists(const std::string& path)
-{
-    std::error_code code;
-    return std::filesystem::exists(path, code);
-}
-
 // The text of the first prompt: `messageId`, else disk `diskNumber`, else
 // the last disk of a set.
 std::string PromptText(int diskNumber, int messageId)
@@ -57,9 +53,9 @@ int PromptHelpId(int diskNumber, int messageId)
 }
 
 // 5140: true when the user confirms the cancel.
-bool ConfirmCancel()
+bool ConfirmCancel(IFrontEnd& frontEnd)
 {
-    return ShowUserMessageId(5140, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ShowUserMessageId(frontEnd, 5140, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // Whether the file `path` is on the disc already, asked of the engine that
@@ -75,15 +71,15 @@ bool FileOnMedium(DiscContext& disc, const std::string& path)
     }
     if (engines && disc.state.activeBurnMethod == kBurnSystem)
         return IMAPIFileExists(path);
-    return FileExists(path);
+    return IsRegularFile(path);
 }
 
 // The reserve that must stay free on the disc.
-uint64_t RequiredReserve(int blockSize)
+uint64_t RequiredReserve(const ProgramSettings& settings, int blockSize)
 {
     uint64_t reserve = std::max<uint64_t>(static_cast<uint64_t>(std::max(blockSize, 0)),
                                           kMinimumReserve);
-    const int64_t extra = std::max<int64_t>(g_settings.cdExtraBytes, kMinimumCDExtraBytes);
+    const int64_t extra = std::max<int64_t>(settings.cdExtraBytes, kMinimumCDExtraBytes);
     return std::max<uint64_t>(reserve, static_cast<uint64_t>(extra));
 }
 
@@ -124,14 +120,14 @@ Step DiscPrompt::OkOrConfirmCancel(int answer, Step onOk, Step onNoCancel)
 {
     if (answer == IDOK)
         return onOk;
-    return ConfirmCancel() ? Step::Cancel : onNoCancel;
+    return ConfirmCancel(m_disc.frontEnd) ? Step::Cancel : onNoCancel;
 }
 
 Step DiscPrompt::FirstPrompt()
 {
     if (!g_bShowWarnings)
         return Step::Accept;
-    const int answer = ShowUserMessage(PromptText(m_diskNumber, m_messageId),
+    const int answer = ShowUserMessage(m_disc.frontEnd, PromptText(m_diskNumber, m_messageId),
                                        MB_OKCANCEL | MB_ICONINFORMATION,
                                        PromptHelpId(m_diskNumber, m_messageId));
     return OkOrConfirmCancel(answer, Step::Accept, Step::Accept);
@@ -143,9 +139,9 @@ Step DiscPrompt::CheckMethod()
 {
     if (m_disc.state.activeBurnMethod != kBurnSystem || !IsUnsupportedIMAPI(m_path))
         return Step::Accept;
-    if (g_settings.cdMethod != kBurnDefault) {
+    if (m_disc.settings.cdMethod != kBurnDefault) {
         if (g_bShowWarnings)
-            ShowUserMessageId(5149, MB_OK | MB_ICONWARNING);
+            ShowUserMessageId(m_disc.frontEnd, 5149, MB_OK | MB_ICONWARNING);
         else
             LogText(LoadStringId(5149));
         return Step::Cancel;
@@ -159,16 +155,16 @@ Step DiscPrompt::OfferErase()
 {
     if (!g_bShowWarnings || !IsDiscErasable(m_disc, m_path))
         return Step::Accept;
-    const int answer = ShowUserMessageId(5141, MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowUserMessageId(m_disc.frontEnd, 5141, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO)
         return Step::Accept;
     if (answer == IDYES) {
         if (EraseDisc(m_disc, m_path, m_progress))
             return Step::Accept;
-        if (ShowUserMessageId(5142, MB_YESNO | MB_ICONWARNING) == IDYES)
+        if (ShowUserMessageId(m_disc.frontEnd, 5142, MB_YESNO | MB_ICONWARNING) == IDYES)
             return Step::Accept;
     }
-    return ConfirmCancel() ? Step::Cancel : Step::Accept;
+    return ConfirmCancel(m_disc.frontEnd) ? Step::Cancel : Step::Accept;
 }
 
 bool DiscPrompt::ReadDisc(DriveInfo& info)
@@ -182,7 +178,7 @@ bool DiscPrompt::ReadDisc(DriveInfo& info)
     // Not readable yet: a disc just inserted needs its time.
     if (m_progress)
         m_progress->SetStatusId(3327);
-    const int pause = g_settings.cdPause;
+    const int pause = m_disc.settings.cdPause;
     while (!DiscWaitOver(m_disc.state, pause)) {
         info = DriveInfo{};
         if (GetDriveInfo(m_disc, m_root, info, false))
@@ -205,7 +201,7 @@ Step DiscPrompt::CheckSpace(const DriveInfo& info, uint64_t& usable)
     LogMessage("PromptForCD: GetDriveInfo succeded %s",
                FormatSize(static_cast<int64_t>(info.freeBytes)).c_str());
     usable = 0;
-    const uint64_t reserve = RequiredReserve(info.blockSize);
+    const uint64_t reserve = RequiredReserve(m_disc.settings, info.blockSize);
     if (info.freeBytes <= reserve) {
         LogMessage("PromptForCD: Removable drive lacks space: Free %s Min Free %s",
                    FormatSize(static_cast<int64_t>(info.freeBytes)).c_str(),
@@ -215,7 +211,7 @@ Step DiscPrompt::CheckSpace(const DriveInfo& info, uint64_t& usable)
             return Step::Cancel;
         }
         // 5170 is the one question shown without a log line.
-        const int answer = GetMessageBoxProvider()->Show(
+        const int answer = m_disc.frontEnd.ShowMessageBox(
             ReplaceProductPlaceholders(LoadStringId(5170)), MB_OKCANCEL | MB_ICONWARNING,
             kMessageHelpBase + 5170);
         return OkOrConfirmCancel(answer, Step::Again, Step::Again);
@@ -228,7 +224,7 @@ Step DiscPrompt::CheckSpace(const DriveInfo& info, uint64_t& usable)
                FormatSize(static_cast<int64_t>(info.freeBytes)).c_str());
     if (!g_bShowWarnings)
         return Step::Cancel;
-    const int answer = ShowUserMessage(PromptText(m_diskNumber, m_messageId),
+    const int answer = ShowUserMessage(m_disc.frontEnd, PromptText(m_diskNumber, m_messageId),
                                        MB_OKCANCEL | MB_ICONINFORMATION, 5300);
     return OkOrConfirmCancel(answer, Step::Accept, Step::Again);
 }
@@ -242,12 +238,12 @@ Step DiscPrompt::CheckExistingFile()
         LogMessage("  ShowWarnings = FALSE, canceling automatically.");
         return Step::Cancel;
     }
-    const int answer = ShowUserMessageId(5295, MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowUserMessageId(m_disc.frontEnd, 5295, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES)
         return Step::Accept;
     if (answer == IDNO)
         return Step::Again; // another disc may be inserted
-    return ConfirmCancel() ? Step::Cancel : Step::Again;
+    return ConfirmCancel(m_disc.frontEnd) ? Step::Cancel : Step::Again;
 }
 
 Step DiscPrompt::ExplainFailure(const DriveInfo& info)
@@ -255,7 +251,7 @@ Step DiscPrompt::ExplainFailure(const DriveInfo& info)
     LogMessage("PromptForCD: GetDriveInfo Failed");
     if (info.errorId == 5296) {
         if (g_bShowWarnings)
-            ShowUserMessageId(5296, MB_OK | MB_ICONWARNING);
+            ShowUserMessageId(m_disc.frontEnd, 5296, MB_OK | MB_ICONWARNING);
         else
             LogText(LoadStringId(5296));
         return Step::Cancel;
@@ -265,7 +261,7 @@ Step DiscPrompt::ExplainFailure(const DriveInfo& info)
             LogText(LoadStringId(info.errorId));
             return Step::Cancel;
         }
-        const int answer = ShowUserMessageId(info.errorId, MB_OKCANCEL | MB_ICONWARNING);
+        const int answer = ShowUserMessageId(m_disc.frontEnd, info.errorId, MB_OKCANCEL | MB_ICONWARNING);
         return OkOrConfirmCancel(answer, Step::Again, Step::Again);
     }
     const std::string text = PromptText(m_diskNumber, 0);
@@ -273,7 +269,7 @@ Step DiscPrompt::ExplainFailure(const DriveInfo& info)
         LogText(text);
         return Step::Cancel;
     }
-    const int answer = ShowUserMessage(text, MB_OKCANCEL | MB_ICONINFORMATION, 5293);
+    const int answer = ShowUserMessage(m_disc.frontEnd, text, MB_OKCANCEL | MB_ICONINFORMATION, 5293);
     const Step next = OkOrConfirmCancel(answer, Step::Again, Step::Again);
     if (next == Step::Again)
         StartDiscWait(m_disc.state);
@@ -319,7 +315,7 @@ bool PromptForCD(DiscContext& disc, int diskNumber, int messageId, const std::st
 bool PromptForFile(DiscContext& disc, const std::string& path)
 {
     LogMessage("PromptForFile: %s", path.c_str());
-    if (FileExists(path))
+    if (IsRegularFile(path))
         return true;
     const int type = GetEffectiveDriveType(path);
     if (type != kDriveRemovable && type != kDriveCdRom)
@@ -329,17 +325,17 @@ bool PromptForFile(DiscContext& disc, const std::string& path)
     bool hintAdded = false;
     while (true) {
         if (g_bShowWarnings &&
-            ShowUserMessage(text, MB_OKCANCEL | MB_ICONINFORMATION, 5301) != IDOK &&
-            ConfirmCancel())
+            ShowUserMessage(disc.frontEnd, text, MB_OKCANCEL | MB_ICONINFORMATION, 5301) != IDOK &&
+            ConfirmCancel(disc.frontEnd))
             return false;
         StartDiscWait(disc.state);
         if (type == kDriveCdRom) {
             LogMessage("Checking CD: %s", path.c_str());
             while (true) {
-                if (FileExists(path))
+                if (IsRegularFile(path))
                     return true;
                 LogMessage("  File '%s' is not on the CD", path.c_str());
-                if (DiscWaitOver(disc.state, g_settings.cdPause))
+                if (DiscWaitOver(disc.state, disc.settings.cdPause))
                     break;
                 std::this_thread::sleep_for(std::chrono::seconds(1));
             }
@@ -347,7 +343,7 @@ bool PromptForFile(DiscContext& disc, const std::string& path)
                 text += LoadStringId(3344);
                 hintAdded = true;
             }
-        } else if (FileExists(path)) {
+        } else if (IsRegularFile(path)) {
             return true;
         }
         if (!g_bShowWarnings)

@@ -1,5 +1,6 @@
 #include "media/DriveInspection.h"
 
+#include "app/FrontEnd.h"
 #include "app/DriveInfo.h"
 #include "app/Format.h"
 #include "app/Log.h"
@@ -12,12 +13,7 @@
 
 #include <cctype>
 
-int g_nActiveBurnMethod = 0;
-std::string g_strActiveBurnRoot;
-
 namespace {
-
-std::optional<std::chrono::steady_clock::time_point> g_discWaitStart;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -97,19 +93,6 @@ bool GetInternalDriveInfo(CStarBurnGrabber& grabber, const std::string& root, Dr
     info.totalBytes = static_cast<uint64_t>(std::max<int64_t>(grabber.Capacity(), 0));
     return true;
 }
-
-// A context for the functions the run of today calls: its globals, no
-// burning engine.
-struct LegacyContext {
-    DiscState state;
-    DiscContext context{state, nullptr, {}};
-    LegacyContext()
-    {
-        state.activeBurnMethod = g_nActiveBurnMethod;
-        state.activeBurnRoot = g_strActiveBurnRoot;
-        state.discWaitStart = g_discWaitStart;
-    }
-};
 
 } // namespace
 
@@ -243,14 +226,14 @@ bool CheckDrive(DiscContext& disc, const std::string& path, uint64_t& freeBytes)
             LogMessage("  GetDriveInfo Failed for IMAPI Drive");
         } else {
             LogMessage("CD Drive empty or not formatted");
-            if (!g_bShowWarnings || !disc.showFormatDialog || !disc.showFormatDialog(path))
+            if (!g_bShowWarnings || !disc.frontEnd.ShowFormatDisc(path))
                 return false;
             continue;
         }
         // A disc with no room, or one the engine cannot read: another disc?
         if (!g_bShowWarnings)
             return false;
-        if (ShowUserMessageId(5289, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+        if (ShowUserMessageId(disc.frontEnd, 5289, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
             return false;
     }
 }
@@ -284,47 +267,4 @@ int DiscWaitPercent(const DiscState& state, int pauseSeconds)
     if (pauseSeconds <= 0 || !state.discWaitStart)
         return 0;
     return DiscPercent(DiscWaitSeconds(state), pauseSeconds);
-}
-
-bool GetDriveInfo(const std::string& root, uint64_t& total, uint64_t& free, int& blockSize,
-                  int& errorId, bool log)
-{
-    LegacyContext legacy;
-    DriveInfo info;
-    const bool found = GetDriveInfo(legacy.context, root, info, log);
-    total = info.totalBytes;
-    free = info.freeBytes;
-    blockSize = info.blockSize;
-    errorId = info.errorId;
-    return found;
-}
-
-uint64_t GetDriveFreeBytes(const std::string& path, bool log)
-{
-    LegacyContext legacy;
-    return GetDriveFreeBytes(legacy.context, path, log);
-}
-
-int ResolveBurnMethod(const std::string& path, int configuredMethod)
-{
-    LegacyContext legacy;
-    return ResolveBurnMethod(legacy.context, path, configuredMethod);
-}
-
-bool CheckDrive(const std::string& path, uint64_t& freeBytes)
-{
-    // The run of today has no windows: no Format dialog, as before.
-    LegacyContext legacy;
-    return CheckDrive(legacy.context, path, freeBytes);
-}
-
-void StartDiscWait()
-{
-    g_discWaitStart = std::chrono::steady_clock::now();
-}
-
-bool DiscWaitOver(int pauseSeconds)
-{
-    LegacyContext legacy;
-    return DiscWaitOver(legacy.state, pauseSeconds);
 }

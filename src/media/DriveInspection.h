@@ -89,17 +89,3 @@ void StartDiscWait(DiscState& state);
 bool DiscWaitOver(const DiscState& state, int pauseSeconds);
 // Elapsed × 100 ÷ `pauseSeconds`: 0 for no pause, 100 only once it is over.
 int DiscWaitPercent(const DiscState& state, int pauseSeconds);
-
-// --- Until the application object owns the disc state ---------------------
-// The run of today keeps it in these globals and calls the functions below,
-// which see no burning engine: every drive is inspected through the file
-// system and no method burns.
-extern int g_nActiveBurnMethod;
-extern std::string g_strActiveBurnRoot;
-bool GetDriveInfo(const std::string& root, uint64_t& total, uint64_t& free, int& blockSize,
-                  int& errorId, bool log);
-uint64_t GetDriveFreeBytes(const std::string& path, bool log);
-int ResolveBurnMethod(const std::string& path, int configuredMethod);
-bool CheckDrive(const std::string& path, uint64_t& freeBytes);
-void StartDiscWait();
-bool DiscWaitOver(int pauseSeconds);

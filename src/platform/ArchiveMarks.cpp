@@ -1,5 +1,7 @@
 #include "platform/ArchiveMarks.h"
 
+#include "platform/FileAttributes.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,12 +41,6 @@ std::string AbsolutePath(const std::string& path)
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder + path;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 // mkdir -p for the folder that holds `file`.
@@ -259,7 +255,7 @@ bool ArchiveMarkCatalog::EnsureOpen(bool forWriting)
         return true;
     if (!forWriting && (m_unavailable || m_damaged))
         return false;
-    if (!forWriting && !FileExists(m_path))
+    if (!forWriting && !IsRegularFile(m_path))
         return false; // no catalog yet: every file counts as changed
     m_db.reset();
     if (forWriting && m_damaged && !SetAsideDamaged())
@@ -381,7 +377,7 @@ bool ArchiveMarkCatalog::SetMark(const std::string& path)
 {
     if (path.empty())
         return false;
-    if (!m_db && !FileExists(m_path))
+    if (!m_db && !IsRegularFile(m_path))
         return true; // no catalog: every mark is set already
     return StepWrite(false, AbsolutePath(path), nullptr);
 }

@@ -42,45 +42,59 @@ bool MakeParentFolders(const std::string& path)
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error)
+namespace {
+
+// Gives up on the temporary file: it goes, errno and `error` keep the cause.
+bool Abandon(const std::string& temp, std::string& error)
 {
-    if (!MakeParentFolders(path)) {
+    const int code = errno;
+    error = std::strerror(code);
+    ::unlink(temp.c_str());
+    errno = code;
+    return false;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error,
+                         unsigned mode, ParentFolders parents)
+{
+    if (parents == ParentFolders::Create && !MakeParentFolders(path)) {
         error = std::strerror(errno);
         return false;
     }
-    std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    if (!WriteAll(fd, contents)) {
-        const int code = errno;
-        error = std::strerror(code);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = code;
-        return false;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int code = errno;
-        error = std::strerror(code);
-        ::unlink(temp.c_str());
-        errno = code;
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        error = std::strerror(code);
-        ::unlink(temp.c_str());
-        errno = code;
-        return false;
-    }
-    std::string folder = path.substr(0, path.rfind('/'));
-    int dirFd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool written = WriteAll(fd, contents) && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 &&
+                         ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written)
+        errno = writeError;
+    if (!written || !closed)
+        return Abandon(temp, error);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return Abandon(temp, error);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
     return true;
+}
+
+unsigned KeptFileMode(const std::string& path, unsigned newFileMode)
+{
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0)
+        return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return newFileMode & ~static_cast<unsigned>(mask);
 }

@@ -13,6 +13,10 @@
 // ends. A file that cannot be parsed is set aside next to the original
 // ("registry.reg.damaged-<time>") and never silently emptied; the event is
 // queued as a notice (TakeRegistryNotices) for the activity log.
+//
+// The registry is a process-wide facility: one file per root and process,
+// reached from anywhere, as the activity log is. Its cache and batch state
+// belong to the process, not to a run.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "schedule/KnownJobs.h"
 
+#include "platform/FileAttributes.h"
 #include "app/PathUtil.h"
 #include "app/Settings.h"
 #include "app/SpecialFolders.h"
@@ -22,12 +23,6 @@ bool HasJobExtension(const std::string& name)
            std::tolower(static_cast<unsigned char>(tail[2])) == 'v';
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void AddOnce(std::vector<std::string>& list, const std::string& path)
 {
     if (std::find(list.begin(), list.end(), path) == list.end())
@@ -36,10 +31,10 @@ void AddOnce(std::vector<std::string>& list, const std::string& path)
 
 } // namespace
 
-std::vector<std::string> KnownJobFolders()
+std::vector<std::string> KnownJobFolders(const std::string& dataLocation)
 {
     std::vector<std::string> folders;
-    for (const std::string& folder : {GetDocumentsFolder(), g_settings.dataLocation}) {
+    for (const std::string& folder : {GetDocumentsFolder(), dataLocation}) {
         if (!folder.empty())
             AddOnce(folders, RemoveTrailingSlash(folder));
     }

@@ -9,9 +9,9 @@
 class ITaskScheduler;
 
 // The folders searched, in order, duplicates and empty entries dropped:
-// the documents folder, then the data folder ("DataLocation"). (The
-// documents folder common to all users has no counterpart here.)
-std::vector<std::string> KnownJobFolders();
+// the documents folder, then `dataLocation` (the "DataLocation" setting).
+// (The documents folder common to all users has no counterpart here.)
+std::vector<std::string> KnownJobFolders(const std::string& dataLocation);
 
 // The regular files in `folder` whose names end in ".qv" in any case,
 // sorted by name, as full paths.

@@ -1,5 +1,6 @@
 #include "schedule/ManageJobs.h"
 
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/PathUtil.h"
@@ -39,8 +40,9 @@ std::string ScheduleText(const ScheduledTask& task)
     return LoadStringId(kMultipleScheduleTimesId);
 }
 
-CManageJobsModel::CManageJobsModel(std::unique_ptr<ITaskScheduler> scheduler, std::string programPath)
-    : m_scheduler(std::move(scheduler)), m_programPath(std::move(programPath))
+CManageJobsModel::CManageJobsModel(IFrontEnd& frontEnd, std::unique_ptr<ITaskScheduler> scheduler,
+                                   std::string programPath)
+    : m_frontEnd(frontEnd), m_scheduler(std::move(scheduler)), m_programPath(std::move(programPath))
 {
     if (!m_scheduler)
         LogMessage("Schedule Jobs Page: Create Instance of ITaskScheduler failed.");
@@ -101,7 +103,7 @@ void CManageJobsModel::BrowseChose(const std::string& path)
 
 void CManageJobsModel::ShowSchedulerError(int code)
 {
-    ShowUserMessage(ResultErrorText(code), MB_OK, 0);
+    ShowUserMessage(m_frontEnd, ResultErrorText(code), MB_OK, 0);
 }
 
 std::optional<ScheduledTask> CManageJobsModel::Schedule()
@@ -114,7 +116,7 @@ std::optional<ScheduledTask> CManageJobsModel::Schedule()
         return job.m_task;
     if (!IsSchedulableJobPath(job.m_strPath)) {
         LogMessage("Schedule Jobs Page: %s cannot be scheduled.", job.m_strPath.c_str());
-        ShowUserMessage(FormatText(kUnschedulableJobText, job.m_strPath.c_str()), MB_OK | MB_ICONERROR, 0);
+        ShowUserMessage(m_frontEnd, FormatText(kUnschedulableJobText, job.m_strPath.c_str()), MB_OK | MB_ICONERROR, 0);
         return std::nullopt;
     }
     ScheduledTask task;
@@ -183,7 +185,7 @@ void CManageJobsModel::DeleteSchedule()
         return;
     const std::string name = job.m_task->name;
     const std::string question = FormatText(LoadStringId(kDeleteScheduleQuestionId).c_str(), name.c_str());
-    if (ShowUserMessage(question, MB_YESNO | MB_ICONQUESTION, kDeleteScheduleQuestionId) != IDYES)
+    if (ShowUserMessage(m_frontEnd, question, MB_YESNO | MB_ICONQUESTION, kDeleteScheduleQuestionId) != IDYES)
         return;
     const int result = m_scheduler->Delete(name);
     if (result == 0 || result == ENOENT) {

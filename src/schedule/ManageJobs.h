@@ -44,11 +44,15 @@ struct ManageJobsRow {
     std::string nextRun;
 };
 
+class IFrontEnd;
+
 class CManageJobsModel {
 public:
     // `scheduler` may be null: its creation failed (logged here), jobs are
     // listed without schedules and Schedule, Run Now and Delete do nothing.
-    CManageJobsModel(std::unique_ptr<ITaskScheduler> scheduler, std::string programPath);
+    // Messages and questions go to `frontEnd`.
+    CManageJobsModel(IFrontEnd& frontEnd, std::unique_ptr<ITaskScheduler> scheduler,
+                     std::string programPath);
 
     // The scheduler of this user (CreateTaskScheduler, logging to the
     // activity log).
@@ -95,6 +99,7 @@ private:
     std::optional<std::size_t> FindRow(const std::string& path) const;
     void ShowSchedulerError(int code);
 
+    IFrontEnd& m_frontEnd;
     std::unique_ptr<ITaskScheduler> m_scheduler;
     std::string m_programPath;
     CQuorvalenJobObjectArray m_jobs;

@@ -12,7 +12,7 @@
 // user's input at most every kInputInterval, so a run behind the window costs
 // about what a run without one does.
 
-#include "engine/ProgressSink.h"
+#include "app/ProgressSink.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/ProductNames.h"
 #include "app/StringTable.h"
-#include "engine/Report.h"
+#include "engine/run/Report.h"
 #include "job/QuorvalenDoc.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ReportPrinter.h"
@@ -185,7 +185,7 @@ bool CReportWindow::SaveTo(const QString& path)
     if (file < 0)
         return failed(errno);
     ::close(file);
-    if (!WriteReportFile(m_job, partial, false))
+    if (!WriteReportFile(m_job, partial, nullptr))
         return failed(errno);
     if (std::rename(partial.c_str(), finalPath.c_str()) != 0)
         return failed(errno);

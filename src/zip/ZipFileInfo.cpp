@@ -1,6 +1,7 @@
 #include "zip/ZipFileInfo.h"
 
 #include "app/Format.h"
+#include "app/FrontEnd.h"
 #include "app/Log.h"
 #include "app/NameTables.h"
 #include "app/RunMode.h"
@@ -8,14 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <strings.h>
 
 namespace {
-
-std::mutex g_typeMutex;
-ZipShellTypeProvider g_typeProvider;
-std::map<std::string, std::pair<std::string, int>> g_typeCache; // by lower-case extension, "/" for folders
 
 std::string LowerAscii(std::string text)
 {
@@ -25,44 +21,14 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
-std::string UpperAscii(std::string text)
+// The extension of a name (without the dot), empty for folders and names
+// without one.
+std::string ExtensionOf(const std::string& name, bool folder)
 {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-void DefaultType(const std::string& extension, bool folder, std::string& typeName, int& icon)
-{
-    icon = 0;
-    if (folder)
-        typeName = "File Folder";
-    else if (extension.empty())
-        typeName = "File";
-    else
-        typeName = UpperAscii(extension) + " File";
-}
-
-void LookUpType(const std::string& name, bool folder, std::string& typeName, int& icon)
-{
-    std::string extension;
-    std::size_t dot = name.rfind('.');
-    if (!folder && dot != std::string::npos && dot + 1 < name.size())
-        extension = name.substr(dot + 1);
-    std::string key = folder ? "/" : LowerAscii(extension);
-    std::lock_guard<std::mutex> lock(g_typeMutex);
-    auto found = g_typeCache.find(key);
-    if (found != g_typeCache.end()) {
-        typeName = found->second.first;
-        icon = found->second.second;
-        return;
-    }
-    if (g_typeProvider)
-        g_typeProvider(extension, folder, typeName, icon);
-    else
-        DefaultType(extension, folder, typeName, icon);
-    g_typeCache[key] = {typeName, icon};
+    const std::size_t dot = name.rfind('.');
+    if (folder || dot == std::string::npos || dot + 1 >= name.size())
+        return {};
+    return name.substr(dot + 1);
 }
 
 // Without regard to case for the order; names that differ only in case are
@@ -99,13 +65,6 @@ std::string ParentFolder(const std::string& path)
 }
 
 } // namespace
-
-void SetZipShellTypeProvider(ZipShellTypeProvider provider)
-{
-    std::lock_guard<std::mutex> lock(g_typeMutex);
-    g_typeProvider = std::move(provider);
-    g_typeCache.clear();
-}
 
 // ---- CZipFileInfo -----------------------------------------------------------
 
@@ -180,10 +139,27 @@ void CZipFileInfo::Derive()
         m_strName = slash == std::string::npos ? m_strSourcePath : m_strSourcePath.substr(slash + 1);
     }
     m_strAttributes = AttributeTextShort(m_dwAttributes);
-    LookUpType(m_strName, IsFolder(), m_strType, m_nIcon);
+    const ShellType type = DefaultShellType(ExtensionOf(m_strName, IsFolder()), IsFolder());
+    m_strType = type.typeName;
+    m_nIcon = type.icon;
 }
 
 // ---- CZipFileInfoArray ------------------------------------------------------
+
+void CZipFileInfoArray::FillShellTypes(IFrontEnd& frontEnd)
+{
+    std::map<std::string, ShellType> known; // by lower-case extension, "/" for folders
+    for (CZipFileInfo* info : m_items) {
+        const bool folder = info->IsFolder();
+        const std::string extension = ExtensionOf(info->m_strName, folder);
+        const std::string key = folder ? "/" : LowerAscii(extension);
+        auto found = known.find(key);
+        if (found == known.end())
+            found = known.emplace(key, frontEnd.ShellTypeOf(extension, folder)).first;
+        info->m_strType = found->second.typeName;
+        info->m_nIcon = found->second.icon;
+    }
+}
 
 CZipFileInfoArray::~CZipFileInfoArray()
 {

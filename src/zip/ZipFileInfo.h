@@ -25,12 +25,7 @@ struct ZipDateTime {
     }
 };
 
-// The shell's type name and icon index for a file name's extension (folders:
-// the folder type). The user interface installs the real one; the core's
-// default names the extension ("TXT File", "File Folder").
-using ZipShellTypeProvider =
-    std::function<void(const std::string& extension, bool folder, std::string& typeName, int& icon)>;
-void SetZipShellTypeProvider(ZipShellTypeProvider provider);
+class IFrontEnd;
 
 class CZipFileInfo {
 public:
@@ -105,6 +100,10 @@ public:
     CZipFileInfo* GetFromZipFilePath(const std::string& name, uint32_t attributes, int hint = 0) const;
     // Adds a folder entry for every folder above an entry that has none.
     void AddParentFolders();
+    // Gives every entry the type name and icon the desktop knows for its
+    // extension, asking `frontEnd` once per extension. Entries carry the
+    // core's default names (DefaultShellType) until then.
+    void FillShellTypes(IFrontEnd& frontEnd);
     // Position at which `info` would be inserted: after every entry that
     // compares less than or equal to it.
     int SortedPosition(const CZipFileInfo* info) const;

@@ -2,6 +2,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/SystemError.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@
 
 namespace {
 
-class Answer final : public IMessageBoxProvider {
-public:
-    explicit Answer(int answer) : m_answer(answer) {}
-    int Show(const std::string& text, unsigned, int) override
-    {
-        m_texts.push_back(text);
-        return m_answer;
-    }
-    int m_answer;
-    std::vector<std::string> m_texts;
-};
-
 class ActivityLogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,17 +20,21 @@ protected:
         g_bLoggingEnabled = true;
         std::filesystem::create_directories(m_dir / "program");
         std::filesystem::create_directories(m_dir / "docs");
-        SetActivityLogStart({{"/opt/qv/quorvalen", "/Backup", "/Log"}, "XZ-1", "", "SB-2"});
     }
     void TearDown() override
     {
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
-    bool Open() { return OpenActivityLogIn(m_dir.str() + "/program", m_dir.str() + "/docs"); }
+    bool Open(ScriptedFrontEnd& frontEnd)
+    {
+        return OpenActivityLogIn(frontEnd, m_start, m_dir.str() + "/program", m_dir.str() + "/docs");
+    }
+    bool Open() { return Open(m_frontEnd); }
 
     TempDir m_dir;
+    ScriptedFrontEnd m_frontEnd;
+    const ActivityLogStart m_start{{"/opt/qv/quorvalen", "/Backup", "/Log"}, "XZ-1", "", "SB-2"};
 };
 
 TEST_F(ActivityLogTest, WritesTheStartingLines)
@@ -65,14 +58,13 @@ TEST_F(ActivityLogTest, UnwritableProgramFolderPutsTheLogInDocuments)
 
     std::filesystem::remove(m_dir / "docs/QVLog.txt");
     std::filesystem::create_directories(m_dir / "docs/QVLog.txt");
-    Answer ok(IDOK);
-    SetMessageBoxProvider(&ok);
+    m_frontEnd.QueueAnswer(IDOK);
     EXPECT_FALSE(Open());
-    ASSERT_EQ(ok.m_texts.size(), 1u);
-    EXPECT_EQ(ok.m_texts[0], "Quorvalen was unable to create the log file.");
+    ASSERT_EQ(m_frontEnd.messages.size(), 1u);
+    EXPECT_EQ(m_frontEnd.messages[0].text, "Quorvalen was unable to create the log file.");
     g_bShowWarnings = false;
     EXPECT_FALSE(Open());
-    EXPECT_EQ(ok.m_texts.size(), 1u); // unattended: no box
+    EXPECT_EQ(m_frontEnd.messages.size(), 1u); // unattended: no box
 }
 
 TEST_F(ActivityLogTest, ExistingLogIsDeletedKeptOrRefusedByTheAnswer)
@@ -94,19 +86,19 @@ TEST_F(ActivityLogTest, ExistingLogIsDeletedKeptOrRefusedByTheAnswer)
     for (const Case& c : cases) {
         WriteFile(path, "old entry\r\n");
         g_bShowWarnings = c.showWarnings;
-        Answer answer(c.answer);
-        SetMessageBoxProvider(&answer);
-        EXPECT_EQ(Open(), c.opened) << c.answer;
-        EXPECT_EQ(static_cast<int>(answer.m_texts.size()), c.asked);
+        ScriptedFrontEnd frontEnd;
+        frontEnd.QueueAnswer(c.answer);
+        EXPECT_EQ(Open(frontEnd), c.opened) << c.answer;
+        EXPECT_EQ(static_cast<int>(frontEnd.messages.size()), c.asked);
         EXPECT_EQ(ReadFile(path).find("old entry") != std::string::npos, c.oldKept) << c.answer;
     }
     // An empty log is not asked about and is appended to.
     WriteFile(path, "");
     g_bShowWarnings = true;
-    Answer never(IDCANCEL);
-    SetMessageBoxProvider(&never);
-    EXPECT_TRUE(Open());
-    EXPECT_TRUE(never.m_texts.empty());
+    ScriptedFrontEnd never;
+    never.QueueAnswer(IDCANCEL);
+    EXPECT_TRUE(Open(never));
+    EXPECT_TRUE(never.messages.empty());
 }
 
 TEST(SystemErrorTest, TextsOfErrorCodes)

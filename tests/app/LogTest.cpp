@@ -2,6 +2,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,27 +60,15 @@ TEST_F(LogTest, LogMessageIdWithoutTextWritesEmptyLine)
     EXPECT_EQ(Log(), "\r\n");
 }
 
-class ScriptedBox final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned, int helpContext) override
-    {
-        m_text = text;
-        m_helpContext = helpContext;
-        return IDNO;
-    }
-    std::string m_text;
-    int m_helpContext = 0;
-};
-
 TEST_F(LogTest, UserMessageIsShownWithProductAndLoggedWithAnswer)
 {
-    ScriptedBox box;
-    SetMessageBoxProvider(&box);
-    int answer = ShowUserMessageId(5172, MB_OK);
-    SetMessageBoxProvider(nullptr);
+    ScriptedFrontEnd box;
+    box.QueueAnswer(IDNO);
+    int answer = ShowUserMessageId(box, 5172, MB_OK);
     EXPECT_EQ(answer, IDNO);
-    EXPECT_EQ(box.m_text, "Quorvalen was unable to create the log file.");
-    EXPECT_EQ(box.m_helpContext, 0x30000 + 5172);
+    ASSERT_EQ(box.messages.size(), 1u);
+    EXPECT_EQ(box.messages[0].text, "Quorvalen was unable to create the log file.");
+    EXPECT_EQ(box.messages[0].helpContext, 0x30000 + 5172);
     EXPECT_NE(Log().find("User Message: Quorvalen was unable to create the log file. IDNO\r\n"),
               std::string::npos);
 }

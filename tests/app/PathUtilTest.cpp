@@ -2,6 +2,7 @@
 #include "app/MessageBox.h"
 #include "app/PathUtil.h"
 #include "app/RunMode.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,46 +73,31 @@ TEST(PathUtilTest, PieceNames)
     EXPECT_EQ(PieceName("/d.x/noext", 2), "/d.x/noext.z02");
 }
 
-class ScriptedAnswer final : public IMessageBoxProvider {
-public:
-    explicit ScriptedAnswer(int answer) : m_answer(answer) {}
-    int Show(const std::string& text, unsigned, int) override
-    {
-        m_text = text;
-        ++m_count;
-        return m_answer;
-    }
-    int m_answer;
-    int m_count = 0;
-    std::string m_text;
-};
-
 TEST(PathUtilTest, CreateFolderIfNecessaryAsksOnceAndRespectsTheAnswer)
 {
     TempDir dir;
     const std::string deep = dir.str() + "/a/b/c";
-    ScriptedAnswer no(IDNO);
-    SetMessageBoxProvider(&no);
-    EXPECT_FALSE(CreateFolderIfNecessary(deep, true));
+    ScriptedFrontEnd no;
+    no.QueueAnswer(IDNO);
+    EXPECT_FALSE(CreateFolderIfNecessary(deep, &no));
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
-    EXPECT_EQ(no.m_count, 1);
-    EXPECT_NE(no.m_text.find("'" + deep + "'"), std::string::npos);
+    ASSERT_EQ(no.messages.size(), 1u);
+    EXPECT_NE(no.messages[0].text.find("'" + deep + "'"), std::string::npos);
 
-    ScriptedAnswer yes(IDYES);
-    SetMessageBoxProvider(&yes);
-    EXPECT_TRUE(CreateFolderIfNecessary(deep + "/", true));
+    ScriptedFrontEnd yes;
+    yes.QueueAnswer(IDYES);
+    EXPECT_TRUE(CreateFolderIfNecessary(deep + "/", &yes));
     EXPECT_TRUE(std::filesystem::is_directory(deep));
-    EXPECT_EQ(yes.m_count, 1);
-    EXPECT_TRUE(CreateFolderIfNecessary(deep, true)); // nothing to create: no question
-    EXPECT_EQ(yes.m_count, 1);
-    SetMessageBoxProvider(nullptr);
+    EXPECT_EQ(yes.messages.size(), 1u);
+    EXPECT_TRUE(CreateFolderIfNecessary(deep, &yes)); // nothing to create: no question
+    EXPECT_EQ(yes.messages.size(), 1u);
 
     // A file in the way cannot become a folder: logged, false.
     WriteFile(dir / "file", "x");
     ResetRunMode();
     g_bLoggingEnabled = true;
     SetLogPath(dir.str() + "/log.txt");
-    EXPECT_FALSE(CreateFolderIfNecessary(dir.str() + "/file/sub", false));
+    EXPECT_FALSE(CreateFolderIfNecessary(dir.str() + "/file/sub", nullptr));
     EXPECT_NE(ReadFile(dir / "log.txt").find("CreateFolderIfNecessary: CreateDirectory Failed " + dir.str() +
                                              "/file\r\n"),
               std::string::npos);

@@ -16,14 +16,12 @@ protected:
     void SetUp() override
     {
         ResetRunMode();
-        ForgetSettingsLoaded();
-        ResetSettings(g_settings);
+        ResetSettings(m_settings);
         NumberFormat english;
         SetNumberFormatForTesting(&english);
     }
     void TearDown() override
     {
-        ForgetSettingsLoaded();
         ResetRunMode();
         SetNumberFormatForTesting(nullptr);
     }
@@ -31,21 +29,22 @@ protected:
     std::string Stored() const { return ReadFile(m_home.RegistryFile()); }
 
     ScopedHome m_home;
+    ProgramSettings m_settings;
 };
 
 TEST_F(SettingsTest, DefaultsWhenNothingIsStored)
 {
-    LoadSettings();
-    EXPECT_EQ(g_settings.dataLocation, m_home.Documents() + "/Quorvalen");
-    EXPECT_EQ(g_settings.zipLocation, m_home.Documents());
-    EXPECT_EQ(g_settings.cdMethod, 0);
-    EXPECT_EQ(g_settings.cdExtraBytes, 31457280);
-    EXPECT_EQ(g_settings.ejectCD, 1);
-    EXPECT_EQ(g_settings.reportType, 2);
-    EXPECT_EQ(g_settings.emailSenderPort, 25);
-    EXPECT_EQ(g_settings.cdBurning, m_home.Temp() + "/QVCDBurn");
-    EXPECT_TRUE(std::filesystem::is_directory(g_settings.cdBurning)); // created at load
-    EXPECT_TRUE(g_settings.restoreFiles.empty());
+    LoadSettings(m_settings);
+    EXPECT_EQ(m_settings.dataLocation, m_home.Documents() + "/Quorvalen");
+    EXPECT_EQ(m_settings.zipLocation, m_home.Documents());
+    EXPECT_EQ(m_settings.cdMethod, 0);
+    EXPECT_EQ(m_settings.cdExtraBytes, 31457280);
+    EXPECT_EQ(m_settings.ejectCD, 1);
+    EXPECT_EQ(m_settings.reportType, 2);
+    EXPECT_EQ(m_settings.emailSenderPort, 25);
+    EXPECT_EQ(m_settings.cdBurning, m_home.Temp() + "/QVCDBurn");
+    EXPECT_TRUE(std::filesystem::is_directory(m_settings.cdBurning)); // created at load
+    EXPECT_TRUE(m_settings.restoreFiles.empty());
     EXPECT_FALSE(std::filesystem::exists(m_home.RegistryFile())); // reading writes nothing
 }
 
@@ -65,9 +64,9 @@ TEST_F(SettingsTest, SpecialCasesOfStoredValues)
     };
     for (const Case& c : cases) {
         Store(std::string("[Software\\Quorvalen]\n") + c.stored);
-        LoadSettings();
-        EXPECT_EQ(g_settings.cdMethod, c.cdMethod) << c.stored;
-        EXPECT_EQ(g_settings.cdExtraBytes, c.extraBytes) << c.stored;
+        LoadSettings(m_settings);
+        EXPECT_EQ(m_settings.cdMethod, c.cdMethod) << c.stored;
+        EXPECT_EQ(m_settings.cdExtraBytes, c.extraBytes) << c.stored;
     }
 }
 
@@ -79,16 +78,16 @@ TEST_F(SettingsTest, SaveWritesEveryValueBackAndKeepsOlderRestoreEntries)
           "\"RestoreFile1\"=\"/z/1.zip\"\n\"RestoreFile2\"=\"\"\n\"RestoreFile3\"=\"/z/3.zip\"\n"
           "\"RestoreFile4\"=\"/z/4.zip\"\n\"RestoreFile5\"=\"/z/5.zip\"\n"
           "\"RestoreFolder1\"=\"/r\"\n");
-    LoadSettings();
-    EXPECT_EQ(g_settings.recentJobFiles, (std::vector<std::string>{"/jobs/a.qv", "/jobs/b.qv"}));
-    EXPECT_EQ(g_settings.restoreFiles,
+    LoadSettings(m_settings);
+    EXPECT_EQ(m_settings.recentJobFiles, (std::vector<std::string>{"/jobs/a.qv", "/jobs/b.qv"}));
+    EXPECT_EQ(m_settings.restoreFiles,
               (std::vector<std::string>{"/z/1.zip", "/z/3.zip", "/z/4.zip", "/z/5.zip"}));
-    EXPECT_EQ(LastJobPath(), "/jobs/a.qv");
+    EXPECT_EQ(LastJobPath(m_settings), "/jobs/a.qv");
 
-    g_settings.restoreFiles = {"/new/a.zip", "/new/b.zip", "/new/c.zip"};
-    AddToRecentJobList("/jobs/b.qv");
+    m_settings.restoreFiles = {"/new/a.zip", "/new/b.zip", "/new/c.zip"};
+    AddToRecentJobList(m_settings, "/jobs/b.qv");
     g_bExtendedLogging = true;
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(m_settings));
     const std::string stored = Stored();
     EXPECT_NE(stored.find("\"CD Extra Bytes\"=\"25 Mb\""), std::string::npos);
     EXPECT_NE(stored.find("\"Email Sender Host\"=\"smtp.example.org\""), std::string::npos);
@@ -107,16 +106,16 @@ TEST_F(SettingsTest, NothingIsSavedUnlessLoaded)
 {
     Store("[Software\\Quorvalen]\n\"ReportType\"=dword:00000003\n");
     const std::string before = Stored();
-    g_settings.reportType = 0;
-    EXPECT_FALSE(SaveSettings());
+    m_settings.reportType = 0;
+    EXPECT_FALSE(SaveSettings(m_settings));
     EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(SettingsTest, RecentJobListKeepsFourWithoutDuplicates)
 {
     for (const char* path : {"/1.qv", "/2.qv", "/3.qv", "/4.qv", "/5.qv", "/3.qv"})
-        AddToRecentJobList(path);
-    EXPECT_EQ(g_settings.recentJobFiles, (std::vector<std::string>{"/3.qv", "/5.qv", "/4.qv", "/2.qv"}));
+        AddToRecentJobList(m_settings, path);
+    EXPECT_EQ(m_settings.recentJobFiles, (std::vector<std::string>{"/3.qv", "/5.qv", "/4.qv", "/2.qv"}));
 }
 
 class RegistryHelpersTest : public SettingsTest {

@@ -305,7 +305,7 @@ TEST_F(BackupCommandTest, SplitJobGivesStandardPiecesThatZipMerges)
 TEST_F(BackupCommandTest, SplitMemberAcrossManyPiecesIsReadBySevenZip)
 {
     if (!HaveProgram("7z"))
-        GTEST_SKIP() << "7z is not installed";
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
     std::string data(300000, '\0');
     std::mt19937 random(13);
     for (char& c : data)
@@ -322,7 +322,7 @@ TEST_F(BackupCommandTest, SplitMemberAcrossManyPiecesIsReadBySevenZip)
 TEST_F(BackupCommandTest, PasswordJobWritesAesEntriesThatNeedThePassword)
 {
     if (!HaveProgram("7z"))
-        GTEST_SKIP() << "7z is not installed";
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
     WriteFile(source / "secret.txt", "the secret text\n");
     const fs::path job = Job({{"Use Password", "True"}, {"Password", "Pa55word"}});
     ProcessResult run = Backup(job);
@@ -551,7 +551,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) { return pwrite(f
 TEST_F(BackupCommandTest, InjectedWriteFailuresFailTheRunAndLeaveNoArchive)
 {
     if (!HaveProgram("cc"))
-        GTEST_SKIP() << "no C compiler to build the write-failure library";
+        FAIL() << "no C compiler to build the write-failure library (tools/install-deps installs build-essential)";
     WriteFile(work / "shim.c", kWriteFailShim);
     ProcessResult build = RunProcess({"cc", "-shared", "-fPIC", "-o", (work / "shim.so").string(),
                                       (work / "shim.c").string(), "-ldl"});

@@ -129,7 +129,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 
 TEST_F(RestoreCommandTest, SevenZipAesArchiveRestoresWithThePasswordGiven) {
     if (!HaveProgram("7z"))
-        GTEST_SKIP() << "7z is not installed";
+        FAIL() << "7z is not installed (tools/install-deps installs p7zip-full)";
     ProcessResult sevenZip = RunProcess(
         {"7z", "a", "-tzip", "-mem=AES256", "-pSecret pass", "-bd", (work / "aes.zip").string(), "."}, {},
         source.string());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -61,6 +62,10 @@ TEST_F(StartupTest, RegisterWithLogWritesStartAndExitAndSavesSettings)
 
     const std::string log = Log();
     EXPECT_NE(log.find(" Starting Quorvalen Version "), std::string::npos) << log;
+    // The disc library started before the settings and gave its version.
+    const size_t disc = log.find(") (SB ");
+    ASSERT_NE(disc, std::string::npos) << log;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(log[disc + 6]))) << log;
     EXPECT_NE(log.find("  Command Line: " + m_program + " /Log /Register\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" Exiting Quorvalen * * * * * (Normal Exit)\r\n"), std::string::npos) << log;
 

@@ -1,5 +1,6 @@
 #include "app/Format.h"
 #include "app/RunMode.h"
+#include "app/Settings.h"
 #include "job/JobFile.h"
 #include "job/QuorvalenDoc.h"
 #include "support/TempDir.h"
@@ -351,7 +352,7 @@ TEST_F(JobFileTest, MissingKeysKeepDefaultsAndOpenDropsUnknownKeys)
     WriteFile(path, "[Options]\nBogus = 1\nVerify Zip File = 0\n");
     m_doc.m_Options.m_strEmailName = "Kept";
     ASSERT_TRUE(m_doc.OnOpenDocument(path));
-    const JobOptions defaults = DefaultJobOptions();
+    const JobOptions defaults = DefaultJobOptions(ProgramSettings{});
     EXPECT_FALSE(m_doc.m_Options.m_bVerifyZipFile);
     EXPECT_EQ(m_doc.m_Options.m_bAddDateToFileName, defaults.m_bAddDateToFileName);
     EXPECT_EQ(m_doc.m_Options.m_strBackupZipFile, defaults.m_strBackupZipFile);

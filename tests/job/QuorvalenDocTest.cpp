@@ -2,10 +2,12 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
+#include "app/Settings.h"
 #include "app/SpecialFolders.h"
 #include "job/JobFile.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/Registry.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +16,6 @@
 #include <filesystem>
 
 namespace {
-
-// Answers message boxes from a script and records what was shown.
-class ScriptedMessageBox : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int helpContext) override
-    {
-        texts.push_back(text);
-        types.push_back(type);
-        contexts.push_back(helpContext);
-        return answer;
-    }
-    int answer = IDOK;
-    std::vector<std::string> texts;
-    std::vector<unsigned> types;
-    std::vector<int> contexts;
-};
 
 class RecordingObserver : public IJobObserver {
 public:
@@ -46,7 +32,7 @@ protected:
     {
         ResetRunMode();
         g_bShowWarnings = true;
-        SetMessageBoxProvider(&m_box);
+        m_frontEnd.unscripted = [this](const std::string&, unsigned) { return m_answer; };
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR",
                                  "ALLUSERSPROFILE"}) {
             const char* value = std::getenv(name);
@@ -73,15 +59,17 @@ protected:
         }
         Registry::ForgetCache();
         ForgetSpecialFolderPaths();
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
 
     TempDir m_dir;
     std::filesystem::path m_home;
-    ScriptedMessageBox m_box;
-    CQuorvalenDoc m_doc;
+    // Every message box of the job is answered with m_answer.
+    ScriptedFrontEnd m_frontEnd;
+    int m_answer = IDOK;
+    const ProgramSettings m_settings;
+    CQuorvalenDoc m_doc{&m_frontEnd, m_settings};
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
@@ -122,11 +110,11 @@ TEST_F(JobDocTest, NewKeepsTheRecipientAndRestoresEverythingElse)
 
 TEST_F(JobDocTest, HiddenFilesFollowTheDesktopSetting)
 {
-    EXPECT_FALSE(DefaultJobOptions().m_bHiddenAndSystemFiles);
+    EXPECT_FALSE(DefaultJobOptions(m_settings).m_bHiddenAndSystemFiles);
     ASSERT_TRUE(Registry::WriteDword(RegistryRoot::CurrentUser,
                                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
                                      "Hidden", 1));
-    EXPECT_TRUE(DefaultJobOptions().m_bHiddenAndSystemFiles);
+    EXPECT_TRUE(DefaultJobOptions(m_settings).m_bHiddenAndSystemFiles);
 }
 
 TEST_F(JobDocTest, ListOperationsMoveEntriesBetweenLists)
@@ -171,10 +159,10 @@ TEST_F(JobDocTest, OpenRefusesZipFilesAndEmptyNames)
     EXPECT_FALSE(m_doc.OnOpenDocument((m_dir / "backup.ZIP").string()));
     EXPECT_FALSE(m_doc.OnOpenDocument(""));
     EXPECT_FALSE(m_doc.OnOpenDocument((m_dir / "missing.qv").string()));
-    ASSERT_EQ(m_box.texts.size(), 3u);
-    EXPECT_EQ(m_box.texts[0], "Quorvalen does not open Zip files directly.");
-    EXPECT_EQ(m_box.texts[1], "You must enter a valid file name for Quorvalen to open the document.");
-    EXPECT_NE(m_box.texts[2].find("missing.qv"), std::string::npos);
+    ASSERT_EQ(m_frontEnd.messages.size(), 3u);
+    EXPECT_EQ(m_frontEnd.messages[0].text, "Quorvalen does not open Zip files directly.");
+    EXPECT_EQ(m_frontEnd.messages[1].text, "You must enter a valid file name for Quorvalen to open the document.");
+    EXPECT_NE(m_frontEnd.messages[2].text.find("missing.qv"), std::string::npos);
     EXPECT_EQ(m_doc.IncludedFolders, StringList{"/keep"});
 }
 
@@ -193,12 +181,12 @@ TEST_F(JobDocTest, SizeLimits)
         m_doc.m_Options.m_nMaximumFileSize = c.maximum;
         EXPECT_EQ(m_doc.ValidateSizeLimits(false), c.valid) << c.minimum << " " << c.maximum;
     }
-    EXPECT_TRUE(m_box.texts.empty());
+    EXPECT_TRUE(m_frontEnd.messages.empty());
     m_doc.m_Options.m_nMinimumFileSize = 1000;
     m_doc.m_Options.m_nMaximumFileSize = 1000;
     EXPECT_FALSE(m_doc.ValidateSizeLimits(true));
-    ASSERT_EQ(m_box.texts.size(), 1u);
-    EXPECT_EQ(m_box.texts[0],
+    ASSERT_EQ(m_frontEnd.messages.size(), 1u);
+    EXPECT_EQ(m_frontEnd.messages[0].text,
               "The maximum file size must be larger than the minimum file size or it must be zero.");
 }
 
@@ -218,39 +206,39 @@ TEST_F(JobDocTest, SaveModifiedAsksAndObeys)
 {
     const std::string path = (m_dir / "Job.qv").string();
     EXPECT_TRUE(m_doc.SaveModified()) << "nothing to ask when unmodified";
-    EXPECT_TRUE(m_box.texts.empty());
+    EXPECT_TRUE(m_frontEnd.messages.empty());
 
     m_doc.SetModifiedFlag();
-    m_box.answer = IDCANCEL;
+    m_answer = IDCANCEL;
     EXPECT_FALSE(m_doc.SaveModified());
-    ASSERT_EQ(m_box.texts.size(), 1u);
-    EXPECT_EQ(m_box.texts[0],
+    ASSERT_EQ(m_frontEnd.messages.size(), 1u);
+    EXPECT_EQ(m_frontEnd.messages[0].text,
               "You have changed the default values for a new backup job. Do you want to save it?");
-    EXPECT_EQ(m_box.contexts[0], 61699);
-    EXPECT_EQ(m_box.types[0] & MB_BUTTONMASK, static_cast<unsigned>(MB_YESNOCANCEL));
+    EXPECT_EQ(m_frontEnd.messages[0].helpContext, 61699);
+    EXPECT_EQ(m_frontEnd.messages[0].type & MB_BUTTONMASK, static_cast<unsigned>(MB_YESNOCANCEL));
 
-    m_box.answer = IDNO;
+    m_answer = IDNO;
     EXPECT_TRUE(m_doc.SaveModified());
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    m_box.answer = IDYES;
+    m_answer = IDYES;
     EXPECT_FALSE(m_doc.SaveModified([] { return std::string(); })) << "Save As canceled";
     EXPECT_TRUE(m_doc.SaveModified([&] { return path; }));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(m_doc.IsModified());
 
     m_doc.SetModifiedFlag();
-    m_box.texts.clear();
-    m_box.answer = IDCANCEL;
+    m_frontEnd.messages.clear();
+    m_answer = IDCANCEL;
     EXPECT_FALSE(m_doc.SaveModified());
-    EXPECT_EQ(m_box.texts[0], "You have changed the backup job Job. Do you want to save it?");
+    EXPECT_EQ(m_frontEnd.messages[0].text, "You have changed the backup job Job. Do you want to save it?");
 
     // Unattended: nothing asked, nothing saved, the action goes on.
     g_bShowWarnings = false;
-    m_box.texts.clear();
+    m_frontEnd.messages.clear();
     std::filesystem::remove(path);
     EXPECT_TRUE(m_doc.SaveModified());
-    EXPECT_TRUE(m_box.texts.empty());
+    EXPECT_TRUE(m_frontEnd.messages.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "mail/Base64.h"
 #include "mail/SmtpQuorvalen.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,6 @@
 #include <ctime>
 
 namespace {
-
-struct RecordedBox {
-    std::string text;
-    unsigned type = 0;
-    int helpContext = 0;
-};
-
-class RecordingBoxes : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int helpContext) override
-    {
-        boxes.push_back({text, type, helpContext});
-        return IDOK;
-    }
-    std::vector<RecordedBox> boxes;
-};
 
 class MailSendTest : public ::testing::Test {
 protected:
@@ -61,7 +46,6 @@ protected:
         ResetRunMode();
         g_bLoggingEnabled = true;
         SetLogPath((m_dir / "QVLog.txt").string());
-        SetMessageBoxProvider(&m_boxes);
         m_server.senderName = "Ann Sender";
         m_server.senderAddress = "ann@example.com";
         m_server.host = "127.0.0.1";
@@ -69,7 +53,6 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
@@ -110,7 +93,7 @@ protected:
     static std::string s_nonLoopback;
 
     TempDir m_dir;
-    RecordingBoxes m_boxes;
+    ScriptedFrontEnd m_boxes;
     MailServerSettings m_server;
     int m_servers = 0;
 };
@@ -484,7 +467,7 @@ TEST_F(MailSendTest, TestMailGoesToTheSendersOwnAddress)
 {
     auto server = StartServer({});
     m_server.senderName = "Ann Sender";
-    EXPECT_TRUE(SendTestEmail(m_server));
+    EXPECT_TRUE(SendTestEmail(m_boxes, m_server));
     std::string mail = server->Message();
     EXPECT_NE(mail.find("From: \"Ann Sender\" <ann@example.com>\r\nTo: \"Ann Sender\" "
                         "<ann@example.com>\r\nSubject: Quorvalen Test Email\r\n"),
@@ -497,7 +480,7 @@ TEST_F(MailSendTest, TestMailGoesToTheSendersOwnAddress)
                              "settings for your POP3 account."),
               std::string::npos)
         << mail;
-    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(m_boxes.messages.empty());
     EXPECT_NE(Log().find(FormatText("Port %d htons(%d) %d", m_server.port, m_server.port,
                                     ((m_server.port & 0xFF) << 8) | (m_server.port >> 8))),
               std::string::npos)
@@ -508,18 +491,18 @@ TEST_F(MailSendTest, TestMailFailuresShowBoxes)
 {
     {
         auto server = StartServer({"--refuse-recipients"});
-        EXPECT_FALSE(SendTestEmail(m_server.senderName, m_server.senderAddress, m_server.host,
+        EXPECT_FALSE(SendTestEmail(m_boxes, m_server.senderName, m_server.senderAddress, m_server.host,
                                    m_server.port, false, "", ""));
-        ASSERT_EQ(m_boxes.boxes.size(), 1u);
-        EXPECT_EQ(m_boxes.boxes[0].text, "Sending email failed with error 550.");
-        EXPECT_EQ(m_boxes.boxes[0].type, unsigned{MB_OK});
-        EXPECT_EQ(m_boxes.boxes[0].helpContext, kMessageHelpBase + 5125);
+        ASSERT_EQ(m_boxes.messages.size(), 1u);
+        EXPECT_EQ(m_boxes.messages[0].text, "Sending email failed with error 550.");
+        EXPECT_EQ(m_boxes.messages[0].type, unsigned{MB_OK});
+        EXPECT_EQ(m_boxes.messages[0].helpContext, kMessageHelpBase + 5125);
     }
     m_server.port = 1;
-    EXPECT_FALSE(SendTestEmail(m_server));
-    ASSERT_EQ(m_boxes.boxes.size(), 2u);
-    EXPECT_EQ(m_boxes.boxes[1].text, "Quorvalen was unable to connect to the email server.");
-    EXPECT_EQ(m_boxes.boxes[1].helpContext, kMessageHelpBase + 5124);
+    EXPECT_FALSE(SendTestEmail(m_boxes, m_server));
+    ASSERT_EQ(m_boxes.messages.size(), 2u);
+    EXPECT_EQ(m_boxes.messages[1].text, "Quorvalen was unable to connect to the email server.");
+    EXPECT_EQ(m_boxes.messages[1].helpContext, kMessageHelpBase + 5124);
 }
 
 TEST(MailServerSettingsTest, ComeFromTheProgramSettings)

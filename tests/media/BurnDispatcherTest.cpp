@@ -142,7 +142,7 @@ TEST_F(BurnDispatcherTest, FullDiscIsAFailureAndTheFileComesBack)
     EXPECT_TRUE(LogHas("IMAPIWriteFolder: RecordDisc Failed The session was not written"));
     EXPECT_TRUE(LogHas("Quorvalen could not write the temporary file to the CD or DVD."));
     EXPECT_EQ(LogCount("  ShowWarnings = FALSE, canceling automatically."), 8);
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(m_boxes.messages.empty());
     EXPECT_TRUE(XorrisoDisc(Image()).JolietPaths().empty());
 }
 

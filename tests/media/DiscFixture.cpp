@@ -8,35 +8,6 @@
 #include <filesystem>
 #include <random>
 
-int ScriptedBoxes::Show(const std::string& text, unsigned type, int helpContext)
-{
-    shown.push_back(text);
-    helpContexts.push_back(helpContext);
-    if (onShow)
-        onShow(text);
-    for (auto& [start, answers] : m_script) {
-        if (text.compare(0, start.size(), start) != 0 || answers.empty())
-            continue;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    // Unscripted: the answer that ends a loop of questions.
-    switch (type & MB_BUTTONMASK) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return IDYES;
-    default: return IDCANCEL;
-    }
-}
-
-int ScriptedBoxes::Asked(const std::string& start) const
-{
-    int count = 0;
-    for (const std::string& text : shown)
-        count += text.compare(0, start.size(), start) == 0;
-    return count;
-}
-
 void DiscFixture::SetUp()
 {
     ASSERT_TRUE(m_writers.Started()) << m_writers.StartError();
@@ -45,9 +16,15 @@ void DiscFixture::SetUp()
     g_bShowWarnings = false;
     g_bLoggingEnabled = true;
     SetLogPath((m_dir / "QVLog.txt").string());
-    SetMessageBoxProvider(&m_boxes);
-    ResetSettings(g_settings);
-    g_settings.cdBurning = Burning();
+    m_boxes.unscripted = [](const std::string&, unsigned type) {
+        switch (type & MB_BUTTONMASK) {
+        case MB_OK: return IDOK;
+        case MB_YESNO: return IDYES;
+        default: return IDCANCEL;
+        }
+    };
+    ResetSettings(m_settings);
+    m_settings.cdBurning = Burning();
     std::filesystem::create_directories(Burning());
     DeclareVolumes();
 }
@@ -55,9 +32,7 @@ void DiscFixture::SetUp()
 void DiscFixture::TearDown()
 {
     ::unsetenv("QUORVALEN_VOLUMES");
-    SetMessageBoxProvider(nullptr);
     SetLogPath({});
-    ResetSettings(g_settings);
     ResetRunMode();
 }
 

@@ -2,13 +2,16 @@
 // A computer with disc drives for the disc tests: a simulated volume table
 // with a disc drive at <dir>/disc backed by the pseudo-drive <dir>/disc.iso,
 // a second one at <dir>/disc2, a removable stick and a fixed folder; the
-// started disc writers; the log in a file; scripted message boxes; the CD
-// burning folder at <dir>/burn.
+// started disc writers; the log in a file; the scripted front end, whose
+// unscripted questions take the answer that ends a loop of them (Cancel;
+// Yes to Yes/No; OK); the CD burning folder at <dir>/burn.
 
 #include "app/MessageBox.h"
+#include "app/Settings.h"
 #include "media/DiscContext.h"
 #include "media/DiscProgress.h"
 #include "media/DiscWriters.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 #include "support/XorrisoDisc.h"
 
@@ -19,25 +22,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// Answers each question by the first words of its text, in the order given
-// for those words. A question without a script gets the answer that ends a
-// loop of questions (Cancel; Yes to "Yes/No"), so a failing test cannot
-// hang on it.
-class ScriptedBoxes final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int helpContext) override;
-    void Answer(const std::string& start, int answer) { m_script[start].push_back(answer); }
-    // How many questions began with `start`.
-    int Asked(const std::string& start) const;
-    std::vector<std::string> shown;
-    std::vector<int> helpContexts;
-    // Called with each question before it is answered (the user acting).
-    std::function<void(const std::string&)> onShow;
-
-private:
-    std::map<std::string, std::deque<int>> m_script;
-};
 
 // Records what the disc code tells its window; Pump answers `stop`.
 class RecordingProgress final : public IDiscProgress {
@@ -90,8 +74,9 @@ protected:
     void Activate(int method);
 
     TempDir m_dir;
-    ScriptedBoxes m_boxes;
+    ScriptedFrontEnd m_boxes;
+    ProgramSettings m_settings;
     DiscWriters m_writers;
     DiscState m_state;
-    DiscContext m_context{m_state, &m_writers, {}};
+    DiscContext m_context{m_state, m_boxes, m_settings, &m_writers};
 };

@@ -31,9 +31,25 @@ TEST_F(DriveInspectionTest, BurnMethodInForce)
     EXPECT_EQ(ResolveBurnMethod(m_context, m_dir.str() + "/b.zip", kBurnDirect), 0);
 
     // Without disc writers only writing through the file system remains.
-    DiscContext bare{m_state, nullptr, {}};
+    DiscContext bare{m_state, m_boxes, m_settings, nullptr};
     EXPECT_EQ(ResolveBurnMethod(bare, onDisc, kBurnDefault), 0);
     EXPECT_EQ(ResolveBurnMethod(bare, onDisc, kBurnDirect), kBurnDirect);
+}
+
+TEST_F(DriveInspectionTest, AContextWithoutWritersSeesNoEngine)
+{
+    // The drive being burned, but no disc writers to look through: every
+    // drive is inspected through the file system, and no method burns.
+    m_state.activeBurnMethod = kBurnInternal;
+    m_state.activeBurnRoot = Disc();
+    DiscContext bare{m_state, m_boxes, m_settings, nullptr};
+    DriveInfo info;
+    EXPECT_FALSE(GetDriveInfo(bare, Disc(), info, true));
+    EXPECT_EQ(info.errorId, 5296);
+    EXPECT_TRUE(LogHas("GetDriveInfo (" + Disc() + ") Internal: Device is not writeable"));
+    EXPECT_EQ(ResolveBurnMethod(bare, Disc() + "/b.zip", kBurnDefault), 0);
+    EXPECT_EQ(ResolveBurnMethod(bare, Disc() + "/b.zip", kBurnDirect), kBurnDirect);
+    EXPECT_EQ(GetDriveFreeBytes(bare, m_dir.str() + "/stick/a", false), 512u << 20);
 }
 
 TEST_F(DriveInspectionTest, UnreachableDriveResolvesToNoMethod)
@@ -112,7 +128,7 @@ TEST_F(DriveInspectionTest, CheckDriveOnDiscsAndOtherDrives)
     DeclareVolumes("total=64K");
     EXPECT_FALSE(CheckDrive(m_context, Disc() + "/b.zip", freeBytes));
     EXPECT_EQ(freeBytes, 0u);
-    EXPECT_EQ(m_boxes.shown.size(), 0u);
+    EXPECT_EQ(m_boxes.messages.size(), 0u);
     g_bShowWarnings = true;
     m_boxes.Answer("The CD or DVD you are writing to appears", IDRETRY);
     m_boxes.Answer("The CD or DVD you are writing to appears", IDCANCEL);
@@ -122,13 +138,9 @@ TEST_F(DriveInspectionTest, CheckDriveOnDiscsAndOtherDrives)
     // No engine for this drive and nothing readable: the Format dialog.
     m_state = {};
     DeclareVolumes("fsname=\"\"");
-    int formats = 0;
-    m_context.showFormatDialog = [&](const std::string& drive) {
-        EXPECT_EQ(drive, Disc() + "/b.zip");
-        return ++formats < 2;
-    };
+    m_boxes.formatAnswers = {true, false}; // Retry, then Cancel
     EXPECT_FALSE(CheckDrive(m_context, Disc() + "/b.zip", freeBytes));
-    EXPECT_EQ(formats, 2);
+    EXPECT_EQ(m_boxes.formatDrives, (std::vector<std::string>{Disc() + "/b.zip", Disc() + "/b.zip"}));
     EXPECT_EQ(LogCount("CD Drive empty or not formatted"), 2);
 
     // Removable and fixed drives only report.
@@ -137,25 +149,6 @@ TEST_F(DriveInspectionTest, CheckDriveOnDiscsAndOtherDrives)
     EXPECT_TRUE(LogHas("Backup Drive Type (FAT32) DRIVE_REMOVABLE " + m_dir.str() + "/stick/b.zip"));
     EXPECT_TRUE(CheckDrive(m_context, m_dir.str() + "/b.zip", freeBytes));
     EXPECT_TRUE(LogHas(" 3 " + m_dir.str() + "/b.zip"));
-}
-
-TEST_F(DriveInspectionTest, TheRunOfTodaySeesNoEngine)
-{
-    // The globals the backup run still sets, with the functions it calls.
-    g_nActiveBurnMethod = kBurnInternal;
-    g_strActiveBurnRoot = Disc();
-    uint64_t total = 0;
-    uint64_t freeBytes = 0;
-    int block = 0;
-    int error = 0;
-    EXPECT_FALSE(GetDriveInfo(Disc(), total, freeBytes, block, error, true));
-    EXPECT_EQ(error, 5296);
-    EXPECT_TRUE(LogHas("GetDriveInfo (" + Disc() + ") Internal: Device is not writeable"));
-    EXPECT_EQ(ResolveBurnMethod(Disc() + "/b.zip", kBurnDefault), 0);
-    EXPECT_EQ(ResolveBurnMethod(Disc() + "/b.zip", kBurnDirect), kBurnDirect);
-    EXPECT_EQ(GetDriveFreeBytes(m_dir.str() + "/stick/a", false), 512u << 20);
-    g_nActiveBurnMethod = 0;
-    g_strActiveBurnRoot.clear();
 }
 
 TEST_F(DriveInspectionTest, DiscWaitAndItsPercentages)
@@ -179,7 +172,7 @@ TEST_F(DriveInspectionTest, PromptForFileOnEachKindOfDrive)
 {
     // A fixed drive with no such file: no question.
     EXPECT_FALSE(PromptForFile(m_context, m_dir.str() + "/missing.zip"));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(m_boxes.messages.empty());
     EXPECT_TRUE(LogHas("PromptForFile: " + m_dir.str() + "/missing.zip"));
 
     WriteFile(m_dir / "stick/b.zip", "b");
@@ -189,7 +182,7 @@ TEST_F(DriveInspectionTest, PromptForFileOnEachKindOfDrive)
     EXPECT_FALSE(PromptForFile(m_context, Disc() + "/c.zip"));
     EXPECT_TRUE(LogHas("Checking CD: " + Disc() + "/c.zip"));
     EXPECT_TRUE(LogHas("  File '" + Disc() + "/c.zip' is not on the CD"));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(m_boxes.messages.empty());
 
     // Interactive: asked until the file is there; on a disc drive the
     // question gets the eject hint after the first miss.
@@ -199,8 +192,8 @@ TEST_F(DriveInspectionTest, PromptForFileOnEachKindOfDrive)
     m_boxes.Answer("Are you sure you want to cancel", IDYES);
     EXPECT_FALSE(PromptForFile(m_context, Disc() + "/c.zip"));
     ASSERT_EQ(m_boxes.Asked("Please insert the disk containing"), 2);
-    EXPECT_EQ(m_boxes.shown[0].find("reinsert"), std::string::npos);
-    EXPECT_NE(m_boxes.shown[1].find("you may need to eject the disk, wait one minute"),
+    EXPECT_EQ(m_boxes.messages[0].text.find("reinsert"), std::string::npos);
+    EXPECT_NE(m_boxes.messages[1].text.find("you may need to eject the disk, wait one minute"),
               std::string::npos);
 }
 

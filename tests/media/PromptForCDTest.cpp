@@ -38,7 +38,7 @@ TEST_F(PromptForCDTest, UnattendedRunTakesABlankDisc)
         EXPECT_EQ(m_info.blockSize, 2048);
         EXPECT_EQ(m_usable, m_info.freeBytes - kReserve);
     }
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(m_boxes.messages.empty());
     EXPECT_TRUE(LogHas("PromptForCD: " + Disc() + "/b.zip"));
     EXPECT_TRUE(LogHas("PromptForCD: Drive Type DRIVE_CDROM"));
     EXPECT_TRUE(LogHas("PromptForCD: GetDriveInfo succeded "));
@@ -52,9 +52,9 @@ TEST_F(PromptForCDTest, InteractiveRunAsksFirstAndMayCancel)
     // A blank rewritable disc: erase it first? No.
     m_boxes.Answer("You are backing up to a rewriteable disk", IDNO);
     ASSERT_TRUE(Prompt(1, 5294));
-    EXPECT_EQ(m_boxes.helpContexts.front(), 0x30000 + 5294);
+    EXPECT_EQ(m_boxes.messages.front().helpContext, 0x30000 + 5294);
 
-    m_boxes.shown.clear();
+    m_boxes.messages.clear();
     m_boxes.Answer("Please insert disk number 2 and  press the OK button.", IDCANCEL);
     m_boxes.Answer("Are you sure you want to cancel the backup job?", IDYES);
     EXPECT_FALSE(Prompt(2, 0));
@@ -80,7 +80,7 @@ TEST_F(PromptForCDTest, FreeSpaceEqualToTheReserveIsTooLittle)
 TEST_F(PromptForCDTest, ReserveIsNeverBelowTwentyFiveMegabytes)
 {
     Activate(kBurnInternal);
-    g_settings.cdExtraBytes = 10 << 20;
+    m_settings.cdExtraBytes = 10 << 20;
     DiscOfSize(kHead + 26214400);
     EXPECT_FALSE(Prompt(1, 0));
     DiscOfSize(kHead + 26214400 + 7);
@@ -119,7 +119,7 @@ TEST_F(PromptForCDTest, SplitSizeMattersFromTheSecondDisk)
     m_boxes.Answer("You are backing up to a rewriteable disk", IDNO);
     EXPECT_TRUE(Prompt(3, 0, split));
     EXPECT_EQ(m_boxes.Asked("Please insert disk number 3"), 2);
-    EXPECT_EQ(m_boxes.helpContexts.back(), 0x30000 + 5300);
+    EXPECT_EQ(m_boxes.messages.back().helpContext, 0x30000 + 5300);
 }
 
 TEST_F(PromptForCDTest, FileAlreadyOnTheDisc)
@@ -160,7 +160,7 @@ TEST_F(PromptForCDTest, EmptyDriveWithoutAndWithAPause)
 
     // A pause of a second: polls with wait percentages until the window
     // asks to stop.
-    g_settings.cdPause = 1;
+    m_settings.cdPause = 1;
     RecordingProgress stopping;
     stopping.stop = true;
     EXPECT_FALSE(Prompt(1, 0, 0, &stopping));

@@ -1,4 +1,5 @@
 #include "platform/FileAttributes.h"
+#include "platform/FileWrite.h"
 #include "platform/OsVersion.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolderPaths.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,3 +125,35 @@ TEST(SingleInstanceTest, LockIsFreeAgainWhenTheFirstEnds)
 }
 
 } // namespace
+
+TEST(FileWriteTest, ReplacesWholeFilesWithTheModeAskedAndLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string path = (dir / "deep/a.txt").string();
+    std::string error;
+    // Missing folders are made unless they must exist.
+    EXPECT_FALSE(WriteFileAtomically(path, "one", error, 0600, ParentFolders::MustExist));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(WriteFileAtomically(path, "one", error, 0640)) << error;
+    EXPECT_EQ(ReadFile(path), "one");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A replaced file keeps its mode where the caller asks for that.
+    ASSERT_TRUE(WriteFileAtomically(path, "two", error, KeptFileMode(path, 0600))) << error;
+    EXPECT_EQ(ReadFile(path), "two");
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Only the file itself is in the folder: no temporary file stays.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "deep"))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    // A folder in the way: refused, nothing left behind.
+    std::filesystem::create_directories(dir / "deep/b.txt");
+    EXPECT_FALSE(WriteFileAtomically((dir / "deep/b.txt").string(), "x", error));
+    entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "deep"))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}

@@ -14,6 +14,7 @@
 #include "schedule/ManageJobs.h"
 #include "schedule/ScheduleTexts.h"
 #include "support/Process.h"
+#include "support/ScriptedFrontEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -38,22 +39,6 @@ private:
     LingerState m_linger;
 };
 
-class ScriptedBoxes final : public IMessageBoxProvider {
-public:
-    int Show(const std::string& text, unsigned type, int helpContext) override
-    {
-        shown.push_back({text, type, helpContext});
-        return answer;
-    }
-    struct Box {
-        std::string text;
-        unsigned type;
-        int helpContext;
-    };
-    std::vector<Box> shown;
-    int answer = IDYES;
-};
-
 std::unique_ptr<ITaskScheduler> Scheduler(LingerState linger = LingerState::Enabled)
 {
     return MakeSystemdTaskScheduler(std::make_unique<RecordingManager>(linger), nullptr,
@@ -65,9 +50,7 @@ protected:
     void SetUp() override
     {
         ResetRunMode();
-        ResetSettings(g_settings);
-        g_settings.dataLocation = m_home.Documents() + "/Quorvalen";
-        SetMessageBoxProvider(&m_boxes);
+        m_boxes.unscripted = [this](const std::string&, unsigned) { return m_answer; };
         g_bLoggingEnabled = true;
         SetLogPath(Log());
         program = m_home.Home() + "/bin/quorvalen";
@@ -76,7 +59,6 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageBoxProvider(nullptr);
         SetLogPath({});
         ResetRunMode();
     }
@@ -98,7 +80,9 @@ protected:
     }
 
     ScopedHome m_home;
-    ScriptedBoxes m_boxes;
+    // Every message box is answered with m_answer.
+    ScriptedFrontEnd m_boxes;
+    int m_answer = IDYES;
     std::string program;
 };
 
@@ -141,10 +125,10 @@ TEST_F(ManageJobsTest, KnownJobsFoldersThenTasks)
     HandMadeTask("C", program, m_home.Home() + "/gone.qv"); // no such file
     HandMadeTask("D", "/usr/bin/other", Job("other/e.qv")); // another program's
 
-    EXPECT_EQ(KnownJobFolders(), (std::vector<std::string>{m_home.Documents(), m_home.Documents() + "/Quorvalen"}));
-    EXPECT_EQ(CollectKnownJobFiles(KnownJobFolders(), scheduler.get(), program),
+    EXPECT_EQ(KnownJobFolders(m_home.Documents() + "/Quorvalen"), (std::vector<std::string>{m_home.Documents(), m_home.Documents() + "/Quorvalen"}));
+    EXPECT_EQ(CollectKnownJobFiles(KnownJobFolders(m_home.Documents() + "/Quorvalen"), scheduler.get(), program),
               (std::vector<std::string>{first, inDocuments, inData, elsewhere}));
-    EXPECT_EQ(CollectKnownJobFiles(KnownJobFolders(), nullptr, program),
+    EXPECT_EQ(CollectKnownJobFiles(KnownJobFolders(m_home.Documents() + "/Quorvalen"), nullptr, program),
               (std::vector<std::string>{first, inDocuments, inData}));
 }
 
@@ -152,7 +136,7 @@ TEST_F(ManageJobsTest, TwoDailyJobsGetTheirOwnTasks)
 {
     const std::string daily = Job("Documents/Daily.qv");
     const std::string other = Job("Other Folder/Daily.qv");
-    CManageJobsModel page(Scheduler(), program);
+    CManageJobsModel page(m_boxes, Scheduler(), program);
     page.Start({daily, other});
     ASSERT_EQ(page.RowCount(), 2u);
     EXPECT_EQ(page.Selected(), 0u);
@@ -180,7 +164,7 @@ TEST_F(ManageJobsTest, TwoDailyJobsGetTheirOwnTasks)
     EXPECT_EQ(page.Row(1).schedule, "Multiple schedule times");
 
     // A fresh page finds each job's own task again.
-    CManageJobsModel again(Scheduler(), program);
+    CManageJobsModel again(m_boxes, Scheduler(), program);
     again.Start(CollectKnownJobFiles({}, again.Scheduler(), program));
     ASSERT_EQ(again.RowCount(), 2u);
     EXPECT_EQ(again.Job(0).m_strPath, daily);
@@ -189,17 +173,17 @@ TEST_F(ManageJobsTest, TwoDailyJobsGetTheirOwnTasks)
     EXPECT_EQ(again.Job(1).m_task->name, "Daily1");
 
     // Deleting the second job's schedule deletes Daily1, never Daily.
-    m_boxes.answer = IDNO;
+    m_answer = IDNO;
     again.Select(1);
     again.DeleteSchedule();
-    ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown[0].text,
+    ASSERT_EQ(m_boxes.messages.size(), 1u);
+    EXPECT_EQ(m_boxes.messages[0].text,
               "Are you sure you want to delete the schedule for Daily1?\nIf you choose Yes, you will not delete the "
               "backup job, just any schedule for running the job automatically?");
-    EXPECT_EQ(m_boxes.shown[0].type, MB_YESNO | MB_ICONQUESTION);
-    EXPECT_EQ(m_boxes.shown[0].helpContext, 0x30000 + 5136);
+    EXPECT_EQ(m_boxes.messages[0].type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(m_boxes.messages[0].helpContext, 0x30000 + 5136);
     EXPECT_TRUE(again.Job(1).m_task);
-    m_boxes.answer = IDYES;
+    m_answer = IDYES;
     again.DeleteSchedule();
     EXPECT_FALSE(again.Job(1).m_task);
     EXPECT_EQ(again.Row(1).name, "Daily.qv");
@@ -208,13 +192,13 @@ TEST_F(ManageJobsTest, TwoDailyJobsGetTheirOwnTasks)
     EXPECT_EQ(again.Scheduler()->Enum(), std::vector<std::string>{"Daily"});
     // Nothing to delete: no question.
     again.DeleteSchedule();
-    EXPECT_EQ(m_boxes.shown.size(), 2u);
+    EXPECT_EQ(m_boxes.messages.size(), 2u);
 }
 
 TEST_F(ManageJobsTest, AddingJobs)
 {
     const std::string a = Job("a.qv");
-    CManageJobsModel page(Scheduler(), program);
+    CManageJobsModel page(m_boxes, Scheduler(), program);
     page.Start({});
     EXPECT_FALSE(page.Selected());
     EXPECT_FALSE(page.AddJob(""));
@@ -235,13 +219,13 @@ TEST_F(ManageJobsTest, FailuresAreLoggedAndShown)
 {
     // No scheduler: jobs are listed, the buttons do nothing.
     {
-        CManageJobsModel page(nullptr, program);
+        CManageJobsModel page(m_boxes, nullptr, program);
         page.Start({Job("Daily.qv")});
         EXPECT_EQ(page.RowCount(), 1u);
         EXPECT_FALSE(page.Schedule());
         page.RunNow();
         page.DeleteSchedule();
-        EXPECT_TRUE(m_boxes.shown.empty());
+        EXPECT_TRUE(m_boxes.messages.empty());
         EXPECT_NE(ReadFile(Log()).find("Schedule Jobs Page: Create Instance of ITaskScheduler failed."),
                   std::string::npos);
     }
@@ -249,26 +233,26 @@ TEST_F(ManageJobsTest, FailuresAreLoggedAndShown)
     auto scheduler = Scheduler();
     for (int i = 0; i <= 99; ++i)
         HandMadeTask(JobTaskName("/x/Busy.qv", i), "/usr/bin/other", "/x/Busy.qv");
-    CManageJobsModel page(std::move(scheduler), program);
+    CManageJobsModel page(m_boxes, std::move(scheduler), program);
     page.Start({Job("Busy.qv")});
     EXPECT_FALSE(page.Schedule());
-    ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown[0].text, "Error: 17, File exists");
+    ASSERT_EQ(m_boxes.messages.size(), 1u);
+    EXPECT_EQ(m_boxes.messages[0].text, "Error: 17, File exists");
     EXPECT_NE(ReadFile(Log()).find("Schedule Jobs Page: Failed to create NewWorkItem 'Busy99' Error: 17, File exists."),
               std::string::npos);
     // A path the command cannot carry.
     page.BrowseChose(Job("say \"hi\".qv"));
     EXPECT_FALSE(page.Schedule());
-    ASSERT_EQ(m_boxes.shown.size(), 2u);
-    EXPECT_NE(m_boxes.shown[1].text.find("cannot be scheduled"), std::string::npos);
+    ASSERT_EQ(m_boxes.messages.size(), 2u);
+    EXPECT_NE(m_boxes.messages[1].text.find("cannot be scheduled"), std::string::npos);
     EXPECT_EQ(page.Scheduler()->Enum().size(), 100u);
 }
 
 TEST_F(ManageJobsTest, LingerNotice)
 {
-    CManageJobsModel lingering(Scheduler(LingerState::Enabled), program);
+    CManageJobsModel lingering(m_boxes, Scheduler(LingerState::Enabled), program);
     EXPECT_EQ(lingering.LingerNotice(), "");
-    CManageJobsModel loggedIn(Scheduler(LingerState::Disabled), program);
+    CManageJobsModel loggedIn(m_boxes, Scheduler(LingerState::Disabled), program);
     EXPECT_EQ(loggedIn.LingerNotice(), kNoLingerNotice);
     EXPECT_NE(loggedIn.LingerNotice().find("loginctl enable-linger"), std::string::npos);
 }
@@ -287,7 +271,7 @@ TEST_F(ManageJobsTest, RunNowMakesARealBackup)
                                 "[Included Folders]\n" + m_home.Home() + "/source\n\n[Options]\n"
                                 "Backup Zip File = " + archive + "\nAdd Date to File Name = False\n"
                                 "Add Time to File Name = False\nReport Type = 0\n");
-    CManageJobsModel page(Scheduler(), realProgram);
+    CManageJobsModel page(m_boxes, Scheduler(), realProgram);
     page.Start({job});
     ASSERT_TRUE(page.Schedule());
     ASSERT_TRUE(page.SaveTriggers({TaskTrigger::Weekly(1, 0, 0b0000010)}));

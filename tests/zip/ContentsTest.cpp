@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "app/RunMode.h"
+#include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,29 @@ TEST_F(ContentsTest, EntryDerivesItsFields)
     CZipFileInfo folder("dir/sub/", "", kAttrDirectory);
     EXPECT_EQ(folder.m_strZipFilePath, "dir\\sub");
     EXPECT_EQ(folder.m_strType, "File Folder");
+}
+
+TEST_F(ContentsTest, ShellTypesComeFromTheFrontEndOncePerExtension)
+{
+    CZipFileInfoArray array;
+    array.Add(Entry("a\\one.DOC"));
+    array.Add(Entry("b\\two.doc"));
+    array.Add(Entry("c\\three.txt"));
+    array.Add(Entry("noext"));
+    array.Add(Entry("d", 0, kAttrDirectory));
+    ScriptedFrontEnd desktop;
+    desktop.shellTypes["doc"] = {"Word Document", 7};
+    desktop.shellTypes["/"] = {"Folder", 2};
+    array.FillShellTypes(desktop);
+    EXPECT_EQ(array[0]->m_strType, "Word Document");
+    EXPECT_EQ(array[0]->m_nIcon, 7);
+    EXPECT_EQ(array[1]->m_strType, "Word Document");
+    EXPECT_EQ(array[2]->m_strType, "TXT File"); // the desktop knows no better
+    EXPECT_EQ(array[3]->m_strType, "File");
+    EXPECT_EQ(array[4]->m_strType, "Folder");
+    EXPECT_EQ(array[4]->m_nIcon, 2);
+    // "DOC" and "doc" are one type, asked about once.
+    EXPECT_EQ(desktop.shellTypeQuestions, (std::vector<std::string>{"doc", "txt", "", "/"}));
 }
 
 TEST_F(ContentsTest, SortMethodsAreStableAndDirectional)

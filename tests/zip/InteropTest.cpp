@@ -89,10 +89,12 @@ void ExpectSameTree(const fs::path& expected, const fs::path& actual, bool compa
 
 class InteropTest : public ::testing::Test {
 protected:
+    // A peer the test cannot do without: missing, it fails the test (make
+    // test installs every peer through tools/install-deps).
     void Require(const char* program)
     {
         if (!HaveProgram(program))
-            GTEST_SKIP() << program << " is not installed";
+            FAIL() << program << " is not installed (tools/install-deps installs it)";
     }
     void Run(const std::vector<std::string>& argv, const std::string& workDir)
     {
@@ -128,7 +130,7 @@ protected:
 
 TEST_F(InteropTest, InfoZipArchiveWithLinksAndUtf8Names)
 {
-    Require("zip");
+    ASSERT_NO_FATAL_FAILURE(Require("zip"));
     MakeTree(m_dir / "src");
     Run({"zip", "-q", "-r", "-y", (m_dir / "a.zip").string(), "."}, (m_dir / "src").string());
     std::vector<std::string> names = Names(m_dir / "a.zip");
@@ -142,7 +144,7 @@ TEST_F(InteropTest, InfoZipArchiveWithLinksAndUtf8Names)
 TEST_F(InteropTest, PythonZipfileArchives)
 {
     if (!fs::exists("/usr/bin/python3"))
-        GTEST_SKIP() << "no /usr/bin/python3";
+        FAIL() << "no /usr/bin/python3 (tools/install-deps installs python3)";
     // Deflated and stored members, a forced Zip64 member, a name written
     // with backslashes by a Windows tool, and a "../" name; written to a pipe
     // so every member gets a data descriptor.
@@ -182,7 +184,7 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
 
 TEST_F(InteropTest, SevenZipAesArchiveWithPasswordAnsweredByTheHandler)
 {
-    Require("7z");
+    ASSERT_NO_FATAL_FAILURE(Require("7z"));
     MakeTree(m_dir / "src");
     fs::remove(m_dir / "src/bin/readme-link");
     Run({"7z", "a", "-tzip", "-mem=AES256", "-pSecret-1", "-bd", (m_dir / "aes.zip").string(), "."},
@@ -211,7 +213,7 @@ TEST_F(InteropTest, SevenZipAesArchiveWithPasswordAnsweredByTheHandler)
 
 TEST_F(InteropTest, TraditionalEncryptionFromInfoZip)
 {
-    Require("zip");
+    ASSERT_NO_FATAL_FAILURE(Require("zip"));
     WriteFile(m_dir / "src/secret.txt", Text(50000));
     Run({"zip", "-q", "-P", "pass word", "-r", (m_dir / "zc.zip").string(), "."}, (m_dir / "src").string());
     m_engine.Options().encryptionPassword = "pass word";
@@ -229,7 +231,7 @@ TEST_F(InteropTest, TraditionalEncryptionFromInfoZip)
 
 TEST_F(InteropTest, InfoZipSplitSetInBothNamings)
 {
-    Require("zip");
+    ASSERT_NO_FATAL_FAILURE(Require("zip"));
     WriteFile(m_dir / "src/a.bin", Noise(150000, 1));
     WriteFile(m_dir / "src/b.bin", Noise(90000, 2));
     WriteFile(m_dir / "src/c.txt", Text(40000));
@@ -271,7 +273,7 @@ TEST_F(InteropTest, InfoZipSplitSetInBothNamings)
 
 TEST_F(InteropTest, TruncatedAndCutArchivesFailCleanly)
 {
-    Require("zip");
+    ASSERT_NO_FATAL_FAILURE(Require("zip"));
     MakeTree(m_dir / "src");
     Run({"zip", "-q", "-r", (m_dir / "whole.zip").string(), "."}, (m_dir / "src").string());
     std::string whole = ReadFile(m_dir / "whole.zip");

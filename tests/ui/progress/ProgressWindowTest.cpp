@@ -4,12 +4,13 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
-#include "engine/BackupRun.h"
-#include "engine/Progress.h"
+#include "engine/backup/BackupRun.h"
+#include "engine/run/Progress.h"
 #include "job/QuorvalenDoc.h"
 #include "platform/ArchiveMarks.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TestRun.h"
 #include "support/UiTest.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ReportWindow.h"
@@ -128,10 +129,10 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, title);
         CProgressWindow window(nullptr);
-        ZipEngine engine;
+        TestRun run(window);
         NoRecorder recorder;
         RunCounters counters;
-        CProgressDialog progress(window, engine, recorder, counters);
+        CProgressDialog progress(run.run, recorder, counters);
         progress.SetMode(static_cast<CProgressDialog::Mode>(mode));
         QCOMPARE(window.windowTitle(), title);
     }
@@ -173,8 +174,8 @@ private slots:
                 report->click();
                 window.reject();
             });
-        ZipEngine engine;
-        const BackupRunResult run = DoBackup(*m_doc, engine, window);
+        TestRun context(window);
+        const BackupRunResult run = DoBackup(context.run, *m_doc);
         QVERIFY(finished.Done());
         QVERIFY(reportChecked);
         QVERIFY2(run.Succeeded(), run.finalStatus.c_str());
@@ -215,8 +216,8 @@ private slots:
         QTimer::singleShot(0, &window, [&] { ButtonNamed(window, "Cancel")->click(); });
         WhenReady close([&] { return window.Finished() && QApplication::activeModalWidget() == &window; },
                         [&] { window.reject(); });
-        ZipEngine engine;
-        const BackupRunResult run = DoBackup(*m_doc, engine, window);
+        TestRun context(window);
+        const BackupRunResult run = DoBackup(context.run, *m_doc);
         QVERIFY(answer.Answered());
         QCOMPARE(question, QStringLiteral("Are you sure you want to cancel this operation?"));
         QCOMPARE(defaultButton.remove(QLatin1Char('&')), QStringLiteral("No"));

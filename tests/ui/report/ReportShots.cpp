@@ -1,6 +1,6 @@
 // Screenshots of the report window and its print preview.
 
-#include "engine/Report.h"
+#include "engine/run/Report.h"
 #include "job/QuorvalenDoc.h"
 #include "support/Shots.h"
 #include "ui/ReportWindow.h"

@@ -1,7 +1,7 @@
 // The report window: the lines as shown, Save with its file dialog and
 // replacing, and printing with the page layout, counted by poppler.
 
-#include "engine/Report.h"
+#include "engine/run/Report.h"
 #include "job/QuorvalenDoc.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

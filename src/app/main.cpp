@@ -1,6 +1,0 @@
-#include "app/startup/QuorvalenApp.h"
-
-int main(int argc, char** argv)
-{
-    return RunQuorvalen(argc, argv);
-}

@@ -1,0 +1,3 @@
+// Backup and restore are siblings: neither sees the other.
+#include "engine/backup/BackupRun.h"
+#include "engine/restore/RestoreRun.h"

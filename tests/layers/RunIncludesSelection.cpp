@@ -1,0 +1,3 @@
+// The run's plumbing sits below the selection rules.
+#include "engine/run/Progress.h"
+#include "engine/selection/Selection.h"

@@ -1,0 +1,10 @@
+// The application object composes every layer.
+#include "app/FrontEnd.h"
+#include "engine/backup/BackupRun.h"
+#include "engine/restore/RestoreRun.h"
+#include "engine/run/RunContext.h"
+#include "job/QuorvalenDoc.h"
+#include "mail/SmtpQuorvalen.h"
+#include "media/DiscWriters.h"
+#include "schedule/ScheduledRun.h"
+#include "startup/QuorvalenApp.h"
