@@ -9,6 +9,7 @@ BUILD=$(cd "${1:-$ROOT/build/release}" 2>/dev/null && pwd || echo "$ROOT/build/r
 export QV_BINARY=${QV_BINARY:-$BUILD/src/startup/quorvalen}
 export BENCH_ZIP=${BENCH_ZIP:-$BUILD/bench/bench_zip}
 export BENCH_DISC=${BENCH_DISC:-$BUILD/bench/bench_disc}
+export BENCH_WINDOW=${BENCH_WINDOW:-$BUILD/bench/window/bench_progress_window}
 status=0
 
 # section NAME SCRIPT [ARGS...]: runs one area's script when it exists.
@@ -25,4 +26,5 @@ section "Restore and verify" restore.sh
 section "Calculate" calculate.sh
 section "Backup" backup.sh
 section "Disc writing" disc.sh
+section "Progress window" progress_window.sh
 exit $status

@@ -40,7 +40,9 @@ int RunRestoreCommand(CQuorvalenApp& app, const CommandLine& commandLine)
     settings.restoreFolder = commandLine.commandDest;
     settings.keepStoredFolderNames = true;
     settings.overwritePolicy = OverwritePolicy::KeepExisting;
-    g_bShowWarnings = false;
+    // Unattended unless "Prompt" lets it ask (a password, in windows).
+    if (!commandLine.setShowWarningsOn)
+        g_bShowWarnings = false;
 
     CQuorvalenDoc& doc = app.Doc();
     std::string password;

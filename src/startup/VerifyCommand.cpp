@@ -21,7 +21,9 @@ int RunVerifyCommand(CQuorvalenApp& app, const CommandLine& commandLine)
 {
     RestoreSettings& settings = app.Restore();
     settings.restoreArchive = commandLine.commandSourceText;
-    g_bShowWarnings = false;
+    // Unattended unless "Prompt" lets it ask (a password, in windows).
+    if (!commandLine.setShowWarningsOn)
+        g_bShowWarnings = false;
     if (settings.restoreArchive.empty()) {
         LogMessage("RunVerifyCommand: no Source given");
         std::fprintf(stderr, "quorvalen: /Verify needs /Source<archive>\n");

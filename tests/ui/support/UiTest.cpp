@@ -8,14 +8,39 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The private home folder of one test program, removed when it exits.
+class TestHome {
+public:
+    TestHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-ui-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            qFatal("PrepareUiTestEnvironment: no temporary folder");
+        m_path = pattern;
+    }
+    ~TestHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace
+
 void PrepareUiTestEnvironment()
 {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "qv-ui-XXXXXX").string();
-    const char* home = mkdtemp(pattern.data());
-    if (home == nullptr)
-        qFatal("PrepareUiTestEnvironment: no temporary folder");
-    const fs::path root(home);
+    static const TestHome testHome;
+    const fs::path& root = testHome.Path();
+    const char* home = root.c_str();
     for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "runtime"})
         fs::create_directories(root / sub);
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);

@@ -1,0 +1,116 @@
+// A backup behind the progress window against the same backup with no
+// window, side by side: the window must not slow a run down.
+//
+//   bench_progress_window CORPUS WORK [RUNS]
+//
+// Runs the same Copy backup (Medium compression, no verify) of CORPUS into
+// WORK alternately headless (the silent sink of /Backup) and behind a shown
+// progress window, RUNS times each (default 3), and prints each time, the
+// medians and their ratio. Use the offscreen platform for the window
+// (QT_QPA_PLATFORM=offscreen) or a real display.
+
+#include "app/ConsoleFrontEnd.h"
+#include "app/RestoreSettings.h"
+#include "app/RunMode.h"
+#include "app/Settings.h"
+#include "engine/run/RunContext.h"
+#include "media/DiscContext.h"
+#include "engine/backup/BackupRun.h"
+#include "app/ProgressSink.h"
+#include "job/QuorvalenDoc.h"
+#include "ui/ProgressWindow.h"
+#include "zip/ZipEngine.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+double RunOnce(const std::string& corpus, const std::string& work, bool windowed)
+{
+    std::filesystem::remove_all(work + "/out");
+    std::filesystem::create_directories(work + "/out");
+    CQuorvalenDoc doc;
+    doc.IncludeFolder(corpus);
+    JobOptions& options = doc.m_Options;
+    options.m_strBackupZipFile = work + "/out/corpus.zip";
+    options.m_bAddDateToFileName = false;
+    options.m_bAddTimeToFileName = false;
+    options.m_bVerifyZipFile = false;
+    options.m_bHiddenAndSystemFiles = true;
+    options.m_nBackupType = BackupType::Copy;
+    options.m_nCompressionLevel = CompressionLevel::Medium;
+    options.m_nReportType = ReportType::SummaryReport;
+    // What the program hands a run: the console front end (nobody answers),
+    // default settings, no disc writers.
+    ConsoleFrontEnd frontEnd;
+    ProgramSettings settings;
+    RestoreSettings restoreSettings;
+    DiscState discState;
+    DiscContext disc{discState, frontEnd, settings, nullptr};
+    ZipEngine engine;
+    const auto start = std::chrono::steady_clock::now();
+    BackupRunResult run;
+    if (windowed) {
+        CProgressWindow window(&doc);
+        window.show();
+        QApplication::processEvents();
+        RunContext context{frontEnd, window, engine, disc, settings, restoreSettings, {}, {}};
+        run = DoBackup(context, doc);
+    } else {
+        SilentProgressSink sink;
+        RunContext context{frontEnd, sink, engine, disc, settings, restoreSettings, {}, {}};
+        run = DoBackup(context, doc);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run.Succeeded()) {
+        std::fprintf(stderr, "backup failed: %s\n", run.finalStatus.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s CORPUS WORK [RUNS]\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::string corpus = argv[1];
+    const std::string work = argv[2];
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    // A finished window closes by itself: nobody is there to press Close.
+    g_bShowWarnings = false;
+
+    std::vector<double> headless;
+    std::vector<double> windowed;
+    RunOnce(corpus, work, false); // warms the page cache
+    for (int i = 0; i < runs; ++i) {
+        headless.push_back(RunOnce(corpus, work, false));
+        windowed.push_back(RunOnce(corpus, work, true));
+        std::printf("run %d: headless %.2f s, window %.2f s\n", i + 1, headless.back(),
+                    windowed.back());
+        std::fflush(stdout);
+    }
+    const double a = Median(headless);
+    const double b = Median(windowed);
+    std::printf("median headless %.2f s, window %.2f s, window / headless = %.3f\n", a, b, b / a);
+    return 0;
+}
