@@ -27,11 +27,14 @@
 
 enum class OverwriteAnswer { Yes, YesToAll, No, NoToAll, Cancel };
 
+// The message of the question when the file simply exists: "The file exists."
+inline constexpr int kOverwriteFileExistsId = 3361;
+
 // "Overwrite Existing File": asked during a restore for an entry whose target
 // exists. The message names why (the file exists, is read-only, or is hidden
 // or system); the two files are shown side by side.
 struct OverwriteQuestion {
-    int messageId = 3361;         // 3361 exists, 3362 read-only, 3363 hidden or system
+    int messageId = kOverwriteFileExistsId; // 3361 exists, 3362 read-only, 3363 hidden or system
     std::string message;          // the text of messageId
     std::string existingPath;     // "Replace:"
     uint64_t existingSize = 0;

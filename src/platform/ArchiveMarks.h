@@ -103,7 +103,10 @@ private:
 };
 
 // The catalog of this process at ArchiveMarkCatalog::DefaultPath() (or the
-// path given to SetArchiveMarkCatalogPath), opened on first use.
+// path given to SetArchiveMarkCatalogPath), opened on first use. It stands in
+// for a file system attribute (the archive bit), so it is a process-wide
+// facility like the registry file and the activity log: one database per
+// user, reached wherever a file's attributes are read.
 ArchiveMarkCatalog& ProcessArchiveMarks();
 
 // Points the process catalog at another database (tests, a portable setup).

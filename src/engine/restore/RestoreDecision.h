@@ -63,7 +63,7 @@ struct OverwriteAnswers {
 
 // The question itself (OverwriteQuestion, OverwriteAnswer) is the front
 // end's (app/FrontEnd.h).
-static_assert(OverwriteQuestion{}.messageId == kReasonFileExists);
+static_assert(kOverwriteFileExistsId == kReasonFileExists);
 
 // Asked for an entry still to be restored whose destination exists. Hidden
 // or system files are asked about first, then read-only ones, then any file;
