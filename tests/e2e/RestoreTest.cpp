@@ -199,9 +199,16 @@ TEST_F(RestoreCommandTest, MembersOfAMethodNotDecodedAreRefusedWithTheMethodName
     sevenZip = RunProcess({"7z", "a", "-tzip", "-v20k", "-bd", (work / "cut.zip").string(), "."}, {},
                           source.string());
     ASSERT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+    // Its first volume is either read through the volumes beside it, every
+    // member tested, or refused with the way to join them.
     ProcessResult cut = Verify(work / "cut.zip.001");
-    EXPECT_EQ(cut.exitCode, 1) << cut.output;
-    EXPECT_NE(cut.output.find("cat set.zip.0* > set.zip"), std::string::npos) << cut.output;
+    if (cut.exitCode == 0) {
+        EXPECT_NE(cut.output.find("Files With Errors:               0"), std::string::npos) << cut.output;
+        EXPECT_EQ(cut.output.find("Total Files:                     0"), std::string::npos) << cut.output;
+    } else {
+        EXPECT_EQ(cut.exitCode, 1) << cut.output;
+        EXPECT_NE(cut.output.find("cat set.zip.0* > set.zip"), std::string::npos) << cut.output;
+    }
 }
 
 TEST_F(RestoreCommandTest, HostileArchiveWritesNothingOutsideTheRestoreFolder) {

@@ -89,7 +89,8 @@ TEST_F(UnzipTest, RefusesNamesThatLeaveTheDestinationAndExtractsTheRest)
     ASSERT_EQ(skips.size(), 4u);
     for (const RecordedEvent& skip : skips) {
         EXPECT_EQ(skip.value, xerUnsafePath);
-        EXPECT_NE(skip.text.find(skip.name), std::string::npos) << skip.text;
+        // The event names the member; its text says why it was refused.
+        EXPECT_NE(skip.text.find("outside the destination"), std::string::npos) << skip.text;
     }
     // Refused names are never offered for extraction.
     ASSERT_EQ(m_events.Of(XM_UNZIPPREPROCESSINGFILE).size(), 1u);

@@ -171,7 +171,7 @@ TEST(ReaderTest, RefusesLyingMembers)
          xerBadCompressedData},
         {"cut deflate", {.name = "a.txt", .data = text, .method = 8, .payload = RawDeflate(text).substr(0, 20)},
          xerBadCompressedData},
-        {"unknown method", {.name = "a.txt", .data = "x", .method = 12}, xerUnsupportedMethod},
+        {"unknown method", {.name = "a.txt", .data = "x", .method = 9}, xerUnsupportedMethod},
         {"no password", {.name = "a.txt", .data = std::string(20, 'e'), .flags = 1}, xerPasswordRequired},
     };
     for (const Case& c : cases) {
