@@ -36,11 +36,11 @@ CScheduleJobsSheet::CScheduleJobsSheet(CManageJobsModel& jobs, QWidget* parent) 
     m_page->List()->setFocus();
 }
 
-void ShowScheduleJobsSheet(IFrontEnd& frontEnd, QWidget* parent)
+void ShowScheduleJobsSheet(IFrontEnd& frontEnd, const std::string& dataLocation, QWidget* parent)
 {
     const std::string program = GetProgramPath();
     CManageJobsModel jobs(frontEnd, CManageJobsModel::CreateScheduler(), program);
-    jobs.Start(CollectKnownJobFiles(KnownJobFolders(), jobs.Scheduler(), program));
+    jobs.Start(CollectKnownJobFiles(KnownJobFolders(dataLocation), jobs.Scheduler(), program));
     CScheduleJobsSheet sheet(jobs, parent);
     sheet.exec();
 }

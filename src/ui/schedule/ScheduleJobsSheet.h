@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class CManageJobsModel;
 class IFrontEnd;
 class CManageJobsPage;
@@ -21,5 +23,6 @@ private:
 
 // Shows the sheet for this user, modal: the user's task scheduler (none
 // when neither back end answers), the program path recorded at start-up,
-// the known job files. Its questions and messages go to `frontEnd`.
-void ShowScheduleJobsSheet(IFrontEnd& frontEnd, QWidget* parent);
+// the known job files (found under the program's `dataLocation` folder among
+// others). Its questions and messages go to `frontEnd`.
+void ShowScheduleJobsSheet(IFrontEnd& frontEnd, const std::string& dataLocation, QWidget* parent);
