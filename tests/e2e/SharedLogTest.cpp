@@ -28,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kFiles = 300;
+// Enough that the first run is still writing when the second one starts.
+constexpr int kFiles = 2000;
 
 // A program started in the background; killed if the test ends early.
 class Background {
