@@ -81,8 +81,8 @@ bool IsAutomated(const CommandLine& commandLine)
 
 } // namespace
 
-CQuorvalenApp::CQuorvalenApp(IFrontEnd& frontEnd)
-    : m_frontEnd(frontEnd), m_disc{m_discState, m_frontEnd, m_settings, nullptr},
+CQuorvalenApp::CQuorvalenApp(IFrontEnd& frontEnd, IProgramWindows* windows)
+    : m_frontEnd(frontEnd), m_windows(windows), m_disc{m_discState, m_frontEnd, m_settings, nullptr},
       m_doc(&m_frontEnd, m_settings)
 {
 }
@@ -208,8 +208,11 @@ int CQuorvalenApp::RunCommand(const CommandLine& commandLine)
     case CommandMode::Restore:
         // The archive named by Source becomes the remembered restore archive.
         m_restoreSettings.restoreArchive = commandLine.commandSourceText;
-        if (commandLine.commandDest.empty())
+        if (commandLine.commandDest.empty()) {
+            if (m_windows)
+                return m_windows->RunRestoreWindow(*this);
             return WindowsUnavailable("Restore without /Dest (the restore options)");
+        }
         return RunRestoreCommand(*this, commandLine);
     case CommandMode::RestoreSingle:
     case CommandMode::Configure:
@@ -220,6 +223,8 @@ int CQuorvalenApp::RunCommand(const CommandLine& commandLine)
     }
     if (!commandLine.fileToOpen.empty())
         return WindowsUnavailable("Opening a job in the explorer window");
+    if (g_bWizardMode && m_windows)
+        return m_windows->RunWizard(*this);
     return WindowsUnavailable(g_bWizardMode ? "The wizard" : "The explorer window");
 }
 
@@ -267,6 +272,16 @@ RestoreRunResult CQuorvalenApp::RestoreArchive(const std::string& givenPassword)
     const std::unique_ptr<IProgressSink> progress = m_frontEnd.CreateProgressSink(ProgressKind::Restore);
     RunContext run = MakeRunContext(*progress, givenPassword);
     return DoRestore(run, m_doc);
+}
+
+int CQuorvalenApp::RaiseRequestDescriptor() const
+{
+    return m_instance ? m_instance->RequestDescriptor() : -1;
+}
+
+int CQuorvalenApp::TakeRaiseRequests()
+{
+    return m_instance ? m_instance->TakeRaiseRequests() : 0;
 }
 
 RestoreRunResult CQuorvalenApp::VerifyArchive(const std::string& givenPassword)

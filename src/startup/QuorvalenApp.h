@@ -16,6 +16,7 @@
 #include "app/Log.h"
 #include "app/RestoreSettings.h"
 #include "app/Settings.h"
+#include "engine/program/Program.h"
 #include "engine/run/RunContext.h"
 #include "job/QuorvalenDoc.h"
 #include "media/DiscContext.h"
@@ -31,11 +32,13 @@ struct BackupRunResult;
 struct CommandLine;
 struct RestoreRunResult;
 
-class CQuorvalenApp {
+class CQuorvalenApp final : public IProgram {
 public:
     // Every message and question of the program goes to `frontEnd`, which
-    // outlives the application object.
-    explicit CQuorvalenApp(IFrontEnd& frontEnd);
+    // outlives the application object. `windows`, when given, runs the
+    // interactive windows (the wizard, the restore window); without it a
+    // start that needs them says they are not available.
+    explicit CQuorvalenApp(IFrontEnd& frontEnd, IProgramWindows* windows = nullptr);
     ~CQuorvalenApp();
     CQuorvalenApp(const CQuorvalenApp&) = delete;
     CQuorvalenApp& operator=(const CQuorvalenApp&) = delete;
@@ -54,14 +57,14 @@ public:
     // "Exiting". Returns the final exit code (1 for a failed automated run).
     int ExitInstance(int exitCode);
 
-    IFrontEnd& FrontEnd() { return m_frontEnd; }
-    ProgramSettings& Settings() { return m_settings; }
-    RestoreSettings& Restore() { return m_restoreSettings; }
+    IFrontEnd& FrontEnd() override { return m_frontEnd; }
+    ProgramSettings& Settings() override { return m_settings; }
+    RestoreSettings& Restore() override { return m_restoreSettings; }
     // The one Zip engine, from InitInstance to ExitInstance.
-    ZipEngine& Engine() { return *m_engine; }
-    DiscContext& Disc() { return m_disc; }
+    ZipEngine& Engine() override { return *m_engine; }
+    DiscContext& Disc() override { return m_disc; }
     // The one backup job; New and Open replace its contents in place.
-    CQuorvalenDoc& Doc() { return m_doc; }
+    CQuorvalenDoc& Doc() override { return m_doc; }
     // This process is the first instance and therefore owns the program
     // settings (a second instance running an automated command leaves them
     // to the first).
@@ -70,19 +73,23 @@ public:
     // The context of one run shown through `progress`: the front end, the
     // engine, the disc context and the settings. `givenPassword` is tried
     // before the front end is asked for one.
-    RunContext MakeRunContext(IProgressSink& progress, std::string givenPassword = {});
+    RunContext MakeRunContext(IProgressSink& progress, std::string givenPassword = {}) override;
 
     // The runs the windows start (the automated commands use them too). Each
     // creates its progress window through the front end for its length.
     // Backs up the job.
-    BackupRunResult BackupJob();
+    BackupRunResult BackupJob() override;
     // Reads the restore archive (restore settings) into the job's contents;
     // false when it cannot be read (`errorText` says why).
-    bool ReadRestoreArchive(std::string* errorText = nullptr);
+    bool ReadRestoreArchive(std::string* errorText = nullptr) override;
     // Restores the selected entries of the job's contents as the restore
     // settings say; tests the restore archive.
-    RestoreRunResult RestoreArchive(const std::string& givenPassword = {});
-    RestoreRunResult VerifyArchive(const std::string& givenPassword = {});
+    RestoreRunResult RestoreArchive(const std::string& givenPassword = {}) override;
+    RestoreRunResult VerifyArchive(const std::string& givenPassword = {}) override;
+
+    // Requests of later interactive starts to show this one's window.
+    int RaiseRequestDescriptor() const override;
+    int TakeRaiseRequests() override;
 
 private:
     void PrepareLogging(const std::vector<std::string>& arguments);
@@ -90,6 +97,7 @@ private:
     int RunCommand(const CommandLine& commandLine);
 
     IFrontEnd& m_frontEnd;
+    IProgramWindows* m_windows;
     // Held from start-up to the end: a later start sees this one running.
     std::unique_ptr<SingleInstance> m_instance;
     ActivityLogStart m_logStart;
