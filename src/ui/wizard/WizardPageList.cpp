@@ -1,0 +1,51 @@
+#include "ui/wizard/WizardPageList.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+
+CWizardPageList::CWizardPageList(QWidget* parent) : QListWidget(parent)
+{
+    setMouseTracking(true);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_Hover);
+    setSpacing(2);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { emit pageRequested(row(item)); });
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { emit pageRequested(row(item)); });
+}
+
+void CWizardPageList::SetTitles(const QStringList& titles, int active)
+{
+    clear();
+    for (int index = 0; index < titles.size(); ++index) {
+        auto* item = new QListWidgetItem(titles[index], this);
+        QFont font = item->font();
+        font.setBold(index == active);
+        item->setFont(font);
+        if (index == active)
+            item->setText(QStringLiteral("\u25B6 ") + titles[index]);
+        else
+            item->setText(QStringLiteral("    ") + titles[index]);
+    }
+    if (active >= 0 && active < count())
+        setCurrentRow(active, QItemSelectionModel::NoUpdate);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int width = 0;
+    for (const QString& title : titles)
+        width = std::max(width, metrics.horizontalAdvance(QStringLiteral("\u25B6 ") + title));
+    m_width = width + metrics.averageCharWidth() * 4;
+    setMinimumWidth(m_width);
+    updateGeometry();
+}
+
+QSize CWizardPageList::sizeHint() const
+{
+    return {m_width, QListWidget::sizeHint().height()};
+}

@@ -1,0 +1,42 @@
+#pragma once
+// "Wizard Complete": what the run started by Finish will do, as label and
+// value lines under a heading, and Save for the job.
+
+#include "ui/wizard/WizardBasePage.h"
+#include "ui/wizard/WizardStartPage.h"
+
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class QFormLayout;
+class QLabel;
+class QPushButton;
+
+// The summary's lines for the job and the restore settings: label and value.
+std::vector<std::pair<QString, QString>> WizardSummaryLines(IProgram& program,
+                                                            WizardOperation operation);
+
+class CWizardSummaryPage final : public CWizardBasePage {
+    Q_OBJECT
+public:
+    explicit CWizardSummaryPage(IProgram& program, QWidget* parent = nullptr);
+
+    void SetOperation(WizardOperation operation) { m_operation = operation; }
+    void OnSetActive() override;
+
+    QString HeadingText() const;
+    QString IntroText() const;
+    // The label and value texts as shown, "label value" per line.
+    QStringList LinesText() const;
+    QPushButton* SaveButton() const { return m_save; }
+
+private:
+    WizardOperation m_operation = WizardOperation::Backup;
+    QLabel* m_heading;
+    QLabel* m_intro;
+    QWidget* m_lines;
+    QFormLayout* m_linesLayout;
+    QPushButton* m_save;
+};
