@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -25,14 +26,16 @@ CWizardBackupTypePage::CWizardBackupTypePage(IProgram& program, QWidget* parent)
     auto* typeLabel = new QLabel(QStringLiteral("Backup &type:"), this);
     typeLabel->setBuddy(m_type);
 
-    auto* descriptions = new QFormLayout;
-    descriptions->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    auto* descriptions = new QGridLayout;
+    descriptions->setColumnStretch(1, 1);
     for (int type = 0; type < kTypeCount; ++type) {
+        auto* name = new QLabel(ToQString(BackupTypeDisplayName(BackupType(type))) +
+                                    QLatin1Char(':'),
+                                this);
         auto* text = new QLabel(ToQString(BackupTypeDescription(BackupType(type))), this);
         text->setWordWrap(true);
-        descriptions->addRow(ToQString(BackupTypeDisplayName(BackupType(type))) +
-                                 QLatin1Char(':'),
-                             text);
+        descriptions->addWidget(name, type, 0, Qt::AlignTop);
+        descriptions->addWidget(text, type, 1, Qt::AlignTop);
     }
 
     auto* top = new QFormLayout;

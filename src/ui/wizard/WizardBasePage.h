@@ -20,6 +20,8 @@ public:
 
     const QString& Title() const { return m_title; }
     int SubtitleId() const { return m_subtitleId; }
+    // The text of the subtitle.
+    virtual QString Subtitle() const;
     int ValidationId() const { return m_validationId; }
     // The control that receives the focus after a failed validation.
     QWidget* FocusControl() const { return m_focusControl; }

@@ -122,7 +122,7 @@ CWizardOptionsSheet::CWizardOptionsSheet(IProgram& program, QWidget* parent)
     m_program.Doc().AddObserver(this);
     ReplacePlaceholdersIn(*this);
     const int unit = fontMetrics().averageCharWidth();
-    resize(unit * 110, fontMetrics().height() * 30);
+    resize(unit * 130, fontMetrics().height() * 30);
     Restart(WizardOperation::Backup, 0);
 }
 
@@ -277,7 +277,7 @@ void CWizardOptionsSheet::ShowPage(int index)
     m_active = index;
     CWizardBasePage* page = ActivePage();
     m_stack->setCurrentWidget(page);
-    m_subtitle->setText(StringId(page->SubtitleId()));
+    m_subtitle->setText(page->Subtitle());
     RefreshTitles();
     UpdateButtons();
     page->OnSetActive();

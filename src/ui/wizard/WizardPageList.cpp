@@ -13,6 +13,11 @@ CWizardPageList::CWizardPageList(QWidget* parent) : QListWidget(parent)
     setAttribute(Qt::WA_Hover);
     setSpacing(2);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int margin = fontMetrics().height() / 2;
+    setViewportMargins(margin, margin, margin, 0);
+    // The list is part of the sheet, not a field: the window colour.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
     connect(this, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit pageRequested(row(item)); });
     connect(this, &QListWidget::itemActivated, this,
@@ -40,7 +45,7 @@ void CWizardPageList::SetTitles(const QStringList& titles, int active)
     int width = 0;
     for (const QString& title : titles)
         width = std::max(width, metrics.horizontalAdvance(QStringLiteral("\u25B6 ") + title));
-    m_width = width + metrics.averageCharWidth() * 4;
+    m_width = width + metrics.averageCharWidth() * 4 + fontMetrics().height();
     setMinimumWidth(m_width);
     updateGeometry();
 }

@@ -100,6 +100,7 @@ CWizardSummaryPage::CWizardSummaryPage(IProgram& program, QWidget* parent)
     m_linesLayout = new QFormLayout(m_lines);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_linesLayout->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_save = new QPushButton(QStringLiteral("&Save..."), this);
     connect(m_save, &QPushButton::clicked, this, [this] {
         SaveJob(m_program, this);
@@ -135,6 +136,14 @@ void CWizardSummaryPage::OnSetActive()
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_linesLayout->addRow(name, text);
     }
+}
+
+QString CWizardSummaryPage::Subtitle() const
+{
+    QString text = CWizardBasePage::Subtitle();
+    if (m_operation == WizardOperation::Restore)
+        text.replace(QStringLiteral("Backup button"), QStringLiteral("Restore button"));
+    return text;
 }
 
 QString CWizardSummaryPage::HeadingText() const

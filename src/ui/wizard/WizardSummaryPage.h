@@ -25,6 +25,9 @@ public:
 
     void SetOperation(WizardOperation operation) { m_operation = operation; }
     void OnSetActive() override;
+    // "Click the Backup button or change options", for a restore with its
+    // Restore button.
+    QString Subtitle() const override;
 
     QString HeadingText() const;
     QString IntroText() const;
