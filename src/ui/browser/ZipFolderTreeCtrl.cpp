@@ -90,7 +90,8 @@ CZipFolderTreeCtrl::CZipFolderTreeCtrl(QWidget* parent) : QTreeView(parent), m_m
 
 CZipFolderTreeCtrl::~CZipFolderTreeCtrl() = default;
 
-bool CZipFolderTreeCtrl::SetZipFile(RunContext& run, CQuorvalenDoc& job, const std::string& archivePath)
+bool CZipFolderTreeCtrl::SetZipFile(RunContext& run, CQuorvalenDoc& job, const std::string& archivePath,
+                                    std::string* errorText)
 {
     LogMessage("CZipFolderTreeCtrl::SetZipFile %s", archivePath.c_str());
     if (!m_strZipFile.empty() && SameArchive(m_strZipFile, archivePath) && m_job == &job)
@@ -100,7 +101,7 @@ bool CZipFolderTreeCtrl::SetZipFile(RunContext& run, CQuorvalenDoc& job, const s
     m_strZipFile = archivePath;
     m_bLoading = true;
     ShowNow(QString::fromLatin1(kLoadingText));
-    const bool read = FillZipFileInfoArray(run, job, archivePath, false, this);
+    const bool read = FillZipFileInfoArray(run, job, archivePath, false, this, errorText);
     m_bLoading = false;
     if (!read) {
         m_strZipFile.clear();

@@ -26,8 +26,10 @@ public:
     // failure). The archive already shown is not read again. While it
     // loads, the tree holds one item that tells how far it got. False when
     // the archive cannot be read: the tree is then empty and no archive is
-    // remembered, so asking for it again tries again.
-    bool SetZipFile(RunContext& run, CQuorvalenDoc& job, const std::string& archivePath);
+    // remembered, so asking for it again tries again; `errorText`, when
+    // given, then says why.
+    bool SetZipFile(RunContext& run, CQuorvalenDoc& job, const std::string& archivePath,
+                    std::string* errorText = nullptr);
     // Builds the tree from job.ZipContents as it is (sorted by folder first).
     void FillTreeFromZipFile(CQuorvalenDoc& job);
     // Forgets the archive and shows nothing: call before job.ZipContents is

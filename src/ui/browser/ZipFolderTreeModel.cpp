@@ -141,6 +141,11 @@ void CZipFolderTreeModel::ReadSelection()
     if (m_nodes.empty())
         return;
     CountSelection();
+    // A folder's own entry follows what is below it, as when checked here.
+    for (const Node& node : m_nodes) {
+        if (node.entry && node.childCount > 0)
+            node.entry->m_bSelected = node.leaves > 0 && node.selected == node.leaves ? 1 : 0;
+    }
     EmitSubtreeChanged(0);
 }
 

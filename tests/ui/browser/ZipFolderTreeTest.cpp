@@ -286,5 +286,10 @@ private:
     std::unique_ptr<CQuorvalenDoc> m_doc;
 };
 
-QV_UI_TEST_MAIN(ZipFolderTreeTest)
+int RunZipFolderTreeTest(int argc, char** argv)
+{
+    ZipFolderTreeTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "ZipFolderTreeTest.moc"
