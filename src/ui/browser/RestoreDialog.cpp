@@ -107,7 +107,7 @@ CRestoreDialog::CRestoreDialog(IProgram& program, bool verifyMode, QWidget* pare
     connect(m_list, &CZipFileListCtrl::CheckStatesChanged, m_tree, &CZipFolderTreeCtrl::RefreshChecks);
 
     const int character = fontMetrics().averageCharWidth();
-    resize(character * 110, fontMetrics().height() * 30);
+    resize(character * 180, fontMetrics().height() * 34);
     setTabOrder(m_archive, browse);
     setTabOrder(browse, m_tree);
     setTabOrder(m_tree, m_list);
@@ -115,7 +115,13 @@ CRestoreDialog::CRestoreDialog(IProgram& program, bool verifyMode, QWidget* pare
     ReplacePlaceholdersIn(*this);
 }
 
-CRestoreDialog::~CRestoreDialog() = default;
+CRestoreDialog::~CRestoreDialog()
+{
+    // Destroying the children moves the focus, which would end the combo's
+    // editing and call back into a window that is no longer whole.
+    disconnect(m_archive->lineEdit(), nullptr, this, nullptr);
+    disconnect(m_tree->selectionModel(), nullptr, this, nullptr);
+}
 
 QString CRestoreDialog::Problem() const
 {

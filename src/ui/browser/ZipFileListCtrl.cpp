@@ -19,11 +19,13 @@ CZipFileListCtrl::CZipFileListCtrl(QWidget* parent) : QTableView(parent), m_mode
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + fontMetrics().descent() * 2 + 2);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int character = fontMetrics().averageCharWidth();
-    setColumnWidth(CZipFileListModel::NameColumn, character * 30);
-    setColumnWidth(CZipFileListModel::SizeColumn, character * 10);
-    setColumnWidth(CZipFileListModel::TypeColumn, character * 20);
-    setColumnWidth(CZipFileListModel::ModifiedColumn, character * 18);
+    // Wide enough for the usual texts of each column in the window's font.
+    const QFontMetrics metrics = fontMetrics();
+    const int margin = metrics.averageCharWidth() * 3;
+    setColumnWidth(CZipFileListModel::NameColumn, metrics.averageCharWidth() * 32);
+    setColumnWidth(CZipFileListModel::SizeColumn, metrics.horizontalAdvance(QStringLiteral("9,999,999 KB")) + margin);
+    setColumnWidth(CZipFileListModel::TypeColumn, metrics.horizontalAdvance(QStringLiteral("Excel 2007 spreadsheet")) + margin);
+    setColumnWidth(CZipFileListModel::ModifiedColumn, metrics.horizontalAdvance(QStringLiteral("28 September 2024 09:06")) + margin);
     horizontalHeader()->setStretchLastSection(true);
     connect(m_model, &CZipFileListModel::CheckStatesChanged, this, &CZipFileListCtrl::CheckStatesChanged);
 }
