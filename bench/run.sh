@@ -10,6 +10,7 @@ export QV_BINARY=${QV_BINARY:-$BUILD/src/startup/quorvalen}
 export BENCH_ZIP=${BENCH_ZIP:-$BUILD/bench/bench_zip}
 export BENCH_DISC=${BENCH_DISC:-$BUILD/bench/bench_disc}
 export BENCH_WINDOW=${BENCH_WINDOW:-$BUILD/bench/window/bench_progress_window}
+export BENCH_BROWSER=${BENCH_BROWSER:-$BUILD/bench/window/bench_restore_browser}
 status=0
 
 # section NAME SCRIPT [ARGS...]: runs one area's script when it exists.
@@ -27,4 +28,5 @@ section "Calculate" calculate.sh
 section "Backup" backup.sh
 section "Disc writing" disc.sh
 section "Progress window" progress_window.sh
+section "Restore browser" restore_browser.sh
 exit $status
