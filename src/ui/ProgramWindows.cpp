@@ -1,9 +1,8 @@
 #include "ui/ProgramWindows.h"
 
 #include "app/Log.h"
-#include "app/MessageBoxTypes.h"
 #include "job/QuorvalenDoc.h"
-#include "ui/MessageBoxes.h"
+#include "ui/browser/RestoreDialog.h"
 #include "ui/wizard/WizardOptionsSheet.h"
 
 #include <QApplication>
@@ -41,17 +40,7 @@ int QtProgramWindows::RunWizard(IProgram& program)
     return 0;
 }
 
-int QtProgramWindows::RunRestoreWindow(IProgram& /*program*/)
+int QtProgramWindows::RunRestoreWindow(IProgram& program)
 {
-    return ShowRestoreWindowUnavailable();
-}
-
-int ShowRestoreWindowUnavailable()
-{
-    ShowLoggedQtMessageBox(nullptr,
-                           "The restore window is not available in this version of Quorvalen. "
-                           "Use the wizard to restore files, or restore from the command line "
-                           "with /Restore, /Source and /Dest.",
-                           MB_OK | MB_ICONERROR, 0);
-    return 2;
+    return ::RunRestoreWindow(program);
 }

@@ -17,6 +17,3 @@ private:
     WizardOperation m_lastOperation = WizardOperation::Backup;
     int m_lastPage = 0;
 };
-
-// Says that this version has no restore window. Returns the exit code 2.
-int ShowRestoreWindowUnavailable();

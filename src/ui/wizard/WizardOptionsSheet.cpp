@@ -379,6 +379,8 @@ void CWizardOptionsSheet::SetRunning(bool running)
 
 void CWizardOptionsSheet::RunBackup()
 {
+    // The backup's verification reads its archive into the job's contents.
+    m_restoreFileTreePage->ReleaseContents(false);
     SetRunning(true);
     m_program.BackupJob();
     SetRunning(false);
@@ -402,6 +404,7 @@ void CWizardOptionsSheet::RunRestore()
     AddToRecentList(settings.restoreFiles, restore.restoreArchive);
     if (!restore.restoreFolder.empty())
         AddToRecentList(settings.restoreFolders, restore.restoreFolder);
+    m_restoreFileTreePage->ReleaseContents(true);
     SetRunning(true);
     const RestoreRunResult result = m_program.RestoreArchive({});
     SetRunning(false);

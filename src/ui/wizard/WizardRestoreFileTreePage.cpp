@@ -2,16 +2,16 @@
 
 #include "app/Log.h"
 #include "app/MessageBox.h"
+#include "app/ProgressSink.h"
 #include "app/RestoreSettings.h"
 #include "engine/program/Program.h"
 #include "engine/restore/RestoreContents.h"
+#include "engine/run/RunContext.h"
 #include "job/QuorvalenDoc.h"
 #include "ui/UiText.h"
-#include "ui/wizard/RestoreEntriesModel.h"
+#include "ui/browser/ZipFolderTreeCtrl.h"
 
-#include <QHeaderView>
 #include <QLabel>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,18 +34,9 @@ bool AnyContentsSelected(const CQuorvalenDoc& doc)
 CWizardRestoreFileTreePage::CWizardRestoreFileTreePage(IProgram& program, QWidget* parent)
     : CWizardBasePage(program, QStringLiteral("Restore Files"), kSubtitleId, kValidationId, parent)
 {
-    m_model = new CRestoreEntriesModel(program.Doc(), this);
-    m_tree = new QTreeView(this);
-    m_tree->setRootIsDecorated(false);
-    m_tree->setUniformRowHeights(true);
-    m_tree->setModel(m_model);
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(CRestoreEntriesModel::NameColumn, QHeaderView::Stretch);
-    m_tree->header()->setSectionResizeMode(CRestoreEntriesModel::SizeColumn,
-                                           QHeaderView::ResizeToContents);
-    auto* label = new QLabel(QStringLiteral("Check the &files to restore:"), this);
+    m_tree = new CZipFolderTreeCtrl(this);
+    auto* label = new QLabel(QStringLiteral("Check the &files and folders to restore:"), this);
     label->setBuddy(m_tree);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_tree, 1);
@@ -57,8 +48,8 @@ void CWizardRestoreFileTreePage::OnSetActive()
 {
     // Coming to the page again tries an archive that could not be read.
     m_failedArchive.clear();
-    EnsureContents();
-    m_model->Reload();
+    if (EnsureContents())
+        m_tree->RefreshChecks();
 }
 
 bool CWizardRestoreFileTreePage::VerifyData()
@@ -70,15 +61,17 @@ bool CWizardRestoreFileTreePage::VerifyData()
 bool CWizardRestoreFileTreePage::EnsureContents()
 {
     CQuorvalenDoc& doc = m_program.Doc();
-    const std::string& archive = m_program.Restore().restoreArchive;
+    const std::string archive = m_program.Restore().restoreArchive;
     if (archive.empty() || archive == m_failedArchive)
         return false;
-    if (archive == m_shownArchive && doc.ZipContents.m_strZipPath == archive)
+    if (m_tree->ZipFile() == archive && doc.ZipContents.m_strZipPath == archive)
         return true;
+    SilentProgressSink progress;
+    RunContext run = m_program.MakeRunContext(progress, {});
     std::string error;
-    if (!m_program.ReadRestoreArchive(&error)) {
+    if (!m_tree->SetZipFile(run, doc, archive, &error)) {
         m_failedArchive = archive;
-        m_model->Reload();
+        m_shownArchive.clear();
         LogMessage("CWizardRestoreFileTreePage::EnsureContents %s: %s", archive.c_str(),
                    error.c_str());
         const std::string text = "Unable to read the Zip file " + archive +
@@ -87,9 +80,17 @@ bool CWizardRestoreFileTreePage::EnsureContents()
         return false;
     }
     m_failedArchive.clear();
-    // An archive new to the page starts with everything checked.
-    m_shownArchive = archive;
-    SetAllContentsSelected(doc, true);
-    m_model->Reload();
+    if (m_shownArchive != archive) {
+        m_shownArchive = archive;
+        SetAllContentsSelected(doc, true);
+        m_tree->RefreshChecks();
+    }
     return true;
+}
+
+void CWizardRestoreFileTreePage::ReleaseContents(bool keepChecks)
+{
+    m_tree->ClearTree();
+    if (!keepChecks)
+        m_shownArchive.clear();
 }

@@ -1,37 +1,42 @@
 #pragma once
-// "Restore Files": the entries of the chosen archive with a check box each.
-// The archive is read (in its progress window) when the page is first shown
-// for it; a newly read archive starts with every entry checked.
+// "Restore Files": the chosen archive as a folder tree with a check box on
+// each item; the checked entries are restored. The archive is read when the
+// page is first shown for it (the tree tells how far reading got); an
+// archive new to the page starts with everything checked.
 
 #include "ui/wizard/WizardBasePage.h"
 
-class CRestoreEntriesModel;
-class QTreeView;
+#include <string>
+
+class CQuorvalenDoc;
+class CZipFolderTreeCtrl;
 
 class CWizardRestoreFileTreePage final : public CWizardBasePage {
     Q_OBJECT
 public:
     explicit CWizardRestoreFileTreePage(IProgram& program, QWidget* parent = nullptr);
 
-    QTreeView* Tree() const { return m_tree; }
-    CRestoreEntriesModel* Model() const { return m_model; }
+    CZipFolderTreeCtrl* Tree() const { return m_tree; }
 
     void OnSetActive() override;
     bool VerifyData() override;
 
-    // Reads the restore archive into the job unless its contents are there
+    // Reads the restore archive into the job unless the tree shows it
     // already. False when it cannot be read (the user was told why).
     bool EnsureContents();
+    // A run is about to read the job's contents again: the tree lets go of
+    // them. `keepChecks`: the same archive comes back with the checks the
+    // user made (a restore); otherwise it starts checked again.
+    void ReleaseContents(bool keepChecks);
 
 private:
-    CRestoreEntriesModel* m_model;
-    QTreeView* m_tree;
+    CZipFolderTreeCtrl* m_tree;
     // The archive whose reading failed last, so it is not read again (and
-    // its message shown again) until another archive is chosen.
+    // its message shown again) until the page is shown again.
     std::string m_failedArchive;
-    // The archive whose entries the page shows.
+    // The archive whose checks the user has seen.
     std::string m_shownArchive;
 };
 
 // True when any entry of the job's contents is marked for restoring.
-bool AnyContentsSelected(const class CQuorvalenDoc& doc);
+bool AnyContentsSelected(const CQuorvalenDoc& doc);

@@ -6,9 +6,13 @@
 #include "app/Settings.h"
 #include "engine/backup/BackupRunDestination.h"
 #include "engine/program/Program.h"
+#include "engine/restore/RestoreContents.h"
+#include "engine/restore/RestoreWindow.h"
 #include "job/QuorvalenDoc.h"
 #include "media/DriveInspection.h"
 #include "ui/UiText.h"
+#include "ui/browser/RestoreOptionsDialog.h"
+#include "ui/wizard/WizardRestoreFileTreePage.h"
 #include "ui/wizard/WizardJobFiles.h"
 
 #include <QFormLayout>
@@ -26,6 +30,7 @@ constexpr int kHeadingId = 3297;          // "Quorvalen Wizard Complete"
 constexpr int kBackupIntroId = 3298;      // "... press the Backup button."
 constexpr int kRestoreIntroId = 3299;     // "... press the Restore button."
 constexpr int kNoneSelectedId = 3187;     // "<None Selected>"
+constexpr int kRestoreOptionsCaptionId = 3312; // "Restore from a Zip File"
 
 QString OrNone(const std::string& text)
 {
@@ -102,12 +107,15 @@ CWizardSummaryPage::CWizardSummaryPage(IProgram& program, QWidget* parent)
     m_linesLayout->setRowWrapPolicy(QFormLayout::DontWrapRows);
     m_linesLayout->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_save = new QPushButton(QStringLiteral("&Save..."), this);
+    m_advanced = new QPushButton(QStringLiteral("A&dvanced..."), this);
+    connect(m_advanced, &QPushButton::clicked, this, &CWizardSummaryPage::ShowRestoreOptions);
     connect(m_save, &QPushButton::clicked, this, [this] {
         SaveJob(m_program, this);
     });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    buttons->addWidget(m_advanced);
     buttons->addWidget(m_save);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_heading);
@@ -124,6 +132,7 @@ void CWizardSummaryPage::OnSetActive()
 {
     const bool restore = m_operation == WizardOperation::Restore;
     m_intro->setText(StringId(restore ? kRestoreIntroId : kBackupIntroId));
+    m_advanced->setVisible(restore);
     while (m_linesLayout->rowCount() > 0)
         m_linesLayout->removeRow(0);
     for (const auto& [label, value] : WizardSummaryLines(m_program, m_operation)) {
@@ -136,6 +145,26 @@ void CWizardSummaryPage::OnSetActive()
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_linesLayout->addRow(name, text);
     }
+}
+
+void CWizardSummaryPage::ShowRestoreOptions()
+{
+    RestoreSettings& settings = m_program.Restore();
+    std::vector<std::string>& recentFolders = m_program.Settings().restoreFolders;
+    CQuorvalenDoc& doc = m_program.Doc();
+    // "Selected Files" is offered when the user checked only some entries.
+    const bool someChecked = AnyContentsSelected(doc) && !AllContentsSelected(doc);
+    CRestoreOptionsDialog dialog(CRestoreOptionsModel::For(settings, someChecked), recentFolders,
+                                 StringId(kRestoreOptionsCaptionId), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const CRestoreOptionsModel chosen = dialog.Fields();
+    chosen.Ok(settings, recentFolders);
+    chosen.ApplyFilesChoice(doc, [&doc](size_t index) {
+        return doc.ZipContents.GetAt(int(index))->m_bSelected != 0;
+    });
+    OnSetActive();
+    emit edited();
 }
 
 QString CWizardSummaryPage::Subtitle() const

@@ -1,6 +1,9 @@
 #pragma once
 // "Wizard Complete": what the run started by Finish will do, as label and
-// value lines under a heading, and Save for the job.
+// value lines under a heading; Save for the job and, for a restore,
+// Advanced for the restore options. (The job's option sheet that Advanced
+// opens for a backup is not part of this program yet, so a backup has no
+// Advanced button.)
 
 #include "ui/wizard/WizardBasePage.h"
 #include "ui/wizard/WizardStartPage.h"
@@ -34,6 +37,8 @@ public:
     // The label and value texts as shown, "label value" per line.
     QStringList LinesText() const;
     QPushButton* SaveButton() const { return m_save; }
+    // "A&dvanced...": the restore options of a restore.
+    QPushButton* AdvancedButton() const { return m_advanced; }
 
 private:
     WizardOperation m_operation = WizardOperation::Backup;
@@ -42,4 +47,7 @@ private:
     QWidget* m_lines;
     QFormLayout* m_linesLayout;
     QPushButton* m_save;
+    QPushButton* m_advanced;
+
+    void ShowRestoreOptions();
 };

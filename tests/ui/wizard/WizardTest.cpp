@@ -26,7 +26,8 @@
 #include "ui/wizard/WizardBackupJobPage.h"
 #include "ui/wizard/WizardBackupTypePage.h"
 #include "ui/wizard/WizardOptionsSheet.h"
-#include "ui/wizard/RestoreEntriesModel.h"
+#include "ui/browser/ZipFolderTreeCtrl.h"
+#include "ui/browser/ZipFolderTreeModel.h"
 #include "ui/wizard/WizardPageList.h"
 #include "ui/wizard/WizardRestoreFilePage.h"
 #include "ui/wizard/WizardRestoreFileTreePage.h"
@@ -194,6 +195,8 @@ private slots:
         if (accepted) {
             QVERIFY(sheet.GoNext());
             QCOMPARE(sheet.ActivePage()->Title(), QStringLiteral("Wizard Complete"));
+            // A backup has no Advanced (the job's option sheet).
+            QVERIFY(!sheet.SummaryPage()->AdvancedButton()->isVisible());
             return;
         }
         sheet.FinishButton()->setFocus();
@@ -250,14 +253,17 @@ private slots:
         // Restore Files: every entry starts checked; none checked fails.
         CWizardRestoreFileTreePage& tree = *sheet.RestoreFileTreePage();
         QCOMPARE(sheet.ActivePage(), &tree);
-        QVERIFY(tree.Model()->rowCount() >= 2);
+        QVERIFY(tree.Tree()->Model()->ItemCount() >= 4);
         QVERIFY(AllContentsSelected(m_app->Doc()));
         SetAllContentsSelected(m_app->Doc(), false);
         QCOMPARE(MessageOf([&] { QVERIFY(!sheet.GoNext()); }),
                  QStringLiteral("You must select at least one file to restore."));
         QCOMPARE(m_sheet->focusWidget(), tree.Tree());
-        const QModelIndex first = tree.Model()->index(0, 0);
-        QVERIFY(tree.Model()->setData(first, Qt::Checked, Qt::CheckStateRole));
+        tree.Tree()->RefreshChecks();
+        const QModelIndex one = tree.Tree()->Model()->IndexOfPath("one.txt");
+        QVERIFY(one.isValid());
+        QVERIFY(tree.Tree()->Model()->setData(one, Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!AllContentsSelected(m_app->Doc()));
         QVERIFY(sheet.GoNext());
 
         // Where to Restore: a file in the folder's place fails, a missing
@@ -282,6 +288,16 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("Restore To: Smart Restore"));
         QCOMPARE(lines[2], QStringLiteral("Options: Overwrite all files"));
         QVERIFY(sheet.SummaryPage()->IntroText().contains(QStringLiteral("Restore button")));
+
+        // Advanced opens the restore options under the wizard's caption.
+        QVERIFY(sheet.SummaryPage()->AdvancedButton()->isVisible());
+        QString caption;
+        ModalAnswer advanced([&](QWidget& modal) {
+            caption = modal.windowTitle();
+            qobject_cast<QDialog*>(&modal)->reject();
+        });
+        sheet.SummaryPage()->AdvancedButton()->click();
+        QCOMPARE(caption, QStringLiteral("Restore from a Zip File"));
     }
 
     // A click on a later page title checks the pages in between and stops
