@@ -14,6 +14,7 @@
 #include "engine/backup/BackupRun.h"
 #include "engine/restore/RestoreContents.h"
 #include "job/QuorvalenDoc.h"
+#include "platform/SingleInstance.h"
 #include "startup/QuorvalenApp.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -577,6 +578,37 @@ private slots:
         }
         QVERIFY2(left.empty(), left.empty() ? "" : left.front().c_str());
         QCOMPARE(sheet.CancelButton()->text(), QStringLiteral("Close"));
+    }
+
+    // A later interactive start asks the running program to show its
+    // window: the minimised wizard comes back.
+    void aLaterStartBringsTheWizardBack()
+    {
+        m_app->ExitInstance(0);
+        m_app.reset();
+        QtFrontEnd frontEnd;
+        QtProgramWindows windows;
+        CQuorvalenApp app(frontEnd, &windows);
+        frontEnd.SetJob(&app.Doc());
+        bool requested = false;
+        bool shown = false;
+        WhenReady drive(
+            [] { return qobject_cast<CWizardOptionsSheet*>(QApplication::activeModalWidget()); },
+            [&] {
+                auto& sheet = *qobject_cast<CWizardOptionsSheet*>(QApplication::activeModalWidget());
+                sheet.showMinimized();
+                QTRY_VERIFY(sheet.isMinimized());
+                SingleInstance later;
+                QVERIFY(!later.Acquire());
+                requested = later.RequestRaise();
+                QTRY_VERIFY_WITH_TIMEOUT(!sheet.isMinimized(), 10000);
+                shown = sheet.isVisible();
+                sheet.reject();
+            });
+        QCOMPARE(app.Run({"quorvalen"}), 0);
+        QVERIFY(drive.Done());
+        QVERIFY(requested);
+        QVERIFY(shown);
     }
 
     void aStartWithAnUnusableDisplayExitsWithTheReason()
