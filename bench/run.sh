@@ -11,6 +11,7 @@ export BENCH_ZIP=${BENCH_ZIP:-$BUILD/bench/bench_zip}
 export BENCH_DISC=${BENCH_DISC:-$BUILD/bench/bench_disc}
 export BENCH_WINDOW=${BENCH_WINDOW:-$BUILD/bench/window/bench_progress_window}
 export BENCH_BROWSER=${BENCH_BROWSER:-$BUILD/bench/window/bench_restore_browser}
+export BENCH_WIZARD=${BENCH_WIZARD:-$BUILD/bench/window/bench_wizard_backup}
 status=0
 
 # section NAME SCRIPT [ARGS...]: runs one area's script when it exists.
@@ -29,4 +30,5 @@ section "Backup" backup.sh
 section "Disc writing" disc.sh
 section "Progress window" progress_window.sh
 section "Restore browser" restore_browser.sh
+section "Wizard backup" wizard_backup.sh
 exit $status

@@ -33,7 +33,7 @@ CWizardStartPage::CWizardStartPage(IProgram& program, QWidget* parent)
             emit operationChanged();
     });
 
-    auto* about = new QPushButton(QStringLiteral("A&bout..."), this);
+    auto* about = new QPushButton(QStringLiteral("Ab&out..."), this);
     connect(about, &QPushButton::clicked, this, [this] {
         CAboutDlg dialog(this);
         dialog.exec();

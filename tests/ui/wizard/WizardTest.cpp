@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <filesystem>
@@ -557,6 +558,11 @@ private slots:
                 return window != nullptr && !window->Finished();
             },
             [&] {
+                // The sheet is disabled while its run goes.
+                QVERIFY(sheet.Running());
+                QVERIFY(!sheet.FinishButton()->isEnabled());
+                QVERIFY(!sheet.CancelButton()->isEnabled());
+                QVERIFY(!sheet.ToolBar()->isEnabled());
                 auto* window = qobject_cast<CProgressWindow*>(QApplication::activeModalWidget());
                 ModalAnswer yes(
                     [&](QWidget& modal) {
