@@ -23,6 +23,7 @@
 #include "ui/ProgressWindow.h"
 #include "ui/QtFrontEnd.h"
 #include "ui/ReportWindow.h"
+#include "ui/wizard/DriveComboBox.h"
 #include "ui/wizard/WizardBackupFileNamePage.h"
 #include "ui/wizard/WizardBackupJobPage.h"
 #include "ui/wizard/WizardBackupTypePage.h"
@@ -134,6 +135,7 @@ private slots:
     }
     void cleanup()
     {
+        ::unsetenv("QUORVALEN_VOLUMES");
         m_sheet.reset();
         if (m_app)
             m_app->ExitInstance(0);
@@ -584,6 +586,56 @@ private slots:
         }
         QVERIFY2(left.empty(), left.empty() ? "" : left.front().c_str());
         QCOMPARE(sheet.CancelButton()->text(), QStringLiteral("Close"));
+    }
+
+    // Choosing a volume in the drive list moves the destination onto it.
+    void aDriveChoiceMovesTheDestination()
+    {
+        const fs::path stick = m_dir->path() / "media/STICK";
+        const fs::path disk = m_dir->path() / "disk";
+        fs::create_directories(stick);
+        fs::create_directories(disk / "home/ann/Documents");
+        WriteFile(m_dir->path() / "volumes",
+                  stick.string() + " type=removable fs=vfat label=STICK\n" + disk.string() +
+                      " type=fixed fs=ext4\n");
+        ::setenv("QUORVALEN_VOLUMES", (m_dir->path() / "volumes").c_str(), 1);
+        const std::string zipFolder = (disk / "home/ann/Documents").string();
+        struct Case {
+            std::string destination;
+            std::string newRoot;
+            std::string moved;
+        };
+        const Case cases[] = {
+            // Under the Zip folder: to the top of the new volume.
+            {zipFolder + "/Backups/daily.zip", stick.string(), stick.string() + "/Backups/daily.zip"},
+            // Elsewhere: the part below the old volume's mount point stays.
+            {disk.string() + "/srv/daily.zip", stick.string(), stick.string() + "/srv/daily.zip"},
+            // Back onto the Zip folder's volume: into the Zip folder.
+            {stick.string() + "/daily.zip", disk.string(), zipFolder + "/daily.zip"},
+            // The same volume: unchanged.
+            {disk.string() + "/srv/daily.zip", disk.string(), disk.string() + "/srv/daily.zip"},
+        };
+        for (const Case& item : cases)
+            QCOMPARE(MoveDestinationToDrive(item.destination, item.newRoot, zipFolder), item.moved);
+
+        // The page: the list offers the simulated stick and selects the
+        // volume of the destination; choosing the stick moves it there.
+        m_app->Settings().zipLocation = zipFolder;
+        m_app->Doc().m_Options.m_strBackupZipFile = zipFolder + "/mybackup.zip";
+        CWizardOptionsSheet& sheet = Sheet();
+        GoTo(sheet, "Where to Backup");
+        CWizardBackupFileNamePage& page = *sheet.BackupFileNamePage();
+        page.DriveList()->FillDrives();
+        page.OnSetActive();
+        QCOMPARE(page.DriveList()->SelectedRoot(), disk.string());
+        const int stickIndex = page.DriveList()->findData(QString::fromStdString(stick.string()));
+        QVERIFY(stickIndex >= 0);
+        QVERIFY(page.DriveList()->itemText(stickIndex).startsWith(QStringLiteral("STICK")));
+        page.DriveList()->setCurrentIndex(stickIndex);
+        emit page.DriveList()->activated(stickIndex);
+        QCOMPARE(m_app->Doc().m_Options.m_strBackupZipFile, stick.string() + "/mybackup.zip");
+        QCOMPARE(page.FileNameField()->text(), QString::fromStdString(stick.string() + "/mybackup.zip"));
+        ::unsetenv("QUORVALEN_VOLUMES");
     }
 
     // A later interactive start asks the running program to show its
