@@ -87,10 +87,12 @@ void CWizardBackupJobPage::SetChoice(int choice)
 
 void CWizardBackupJobPage::OnSetActive()
 {
-    // A job with a file is offered again as the job to open.
+    // A job with a file is offered as the job to open, once for each file,
+    // so a choice the user makes afterwards stays.
     const std::string& path = m_program.Doc().GetPathName();
-    if (path.empty())
+    if (path.empty() || path == m_offeredPath)
         return;
+    m_offeredPath = path;
     m_jobPath->setText(ToQString(path));
     SetChoice(OpenJob);
 }

@@ -5,6 +5,8 @@
 
 #include "ui/wizard/WizardBasePage.h"
 
+#include <string>
+
 class QButtonGroup;
 class QLineEdit;
 class QPushButton;
@@ -40,4 +42,6 @@ private:
     QPushButton* m_selectFolders;
     QLineEdit* m_jobPath;
     QPushButton* m_browse;
+    // The job file last offered as the job to open.
+    std::string m_offeredPath;
 };

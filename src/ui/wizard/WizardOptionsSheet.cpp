@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCaptionId = 3170; // "<%ProductTM%> Wizard"
@@ -216,6 +218,9 @@ void CWizardOptionsSheet::MakeToolBar()
 void CWizardOptionsSheet::Restart(WizardOperation operation, int index)
 {
     m_startPage->SetOperation(operation);
+    // The job's own file is preselected on "What to Backup" even when the
+    // page is only jumped over.
+    m_backupJobPage->OnSetActive();
     m_sequence.clear();
     m_active = 0;
     RebuildSequence();
@@ -431,10 +436,13 @@ void CWizardOptionsSheet::OpenJob()
         AddToRecentJobList(m_program.Settings(), ToStdString(path));
 }
 
-void CWizardOptionsSheet::JobChanged(JobChange /*what*/)
+void CWizardOptionsSheet::JobChanged(JobChange what)
 {
-    if (!m_running && !m_sequence.empty())
-        ActivePage()->OnSetActive();
+    if (m_running || m_sequence.empty())
+        return;
+    if (what == JobChange::Everything)
+        m_backupJobPage->OnSetActive();
+    ActivePage()->OnSetActive();
 }
 
 void CWizardOptionsSheet::reject()

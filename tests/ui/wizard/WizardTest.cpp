@@ -588,6 +588,47 @@ private slots:
         QCOMPARE(sheet.CancelButton()->text(), QStringLiteral("Close"));
     }
 
+    // The backup summary names the folders (one, several, none), the
+    // complete destination, the type and the job's options; Save writes
+    // the job.
+    void theBackupSummaryAndItsSave()
+    {
+        CQuorvalenDoc& doc = m_app->Doc();
+        doc.IncludedFolders.clear();
+        doc.m_Options.m_strBackupZipFile = (m_dir->path() / "s.zip").string();
+        doc.m_Options.m_bAddDateToFileName = false;
+        doc.m_Options.m_bAddTimeToFileName = false;
+        doc.m_Options.m_nBackupType = BackupType::Incremental;
+        doc.m_Options.m_bUsePassword = true;
+        auto lines = WizardSummaryLines(*m_app, WizardOperation::Backup);
+        QCOMPARE(lines.size(), size_t(4));
+        QCOMPARE(lines[0].second, QStringLiteral("<None Selected>"));
+        QCOMPARE(lines[1].second, QString::fromStdString((m_dir->path() / "s.zip").string()));
+        QCOMPARE(lines[2].second, QStringLiteral("Incremental"));
+        QVERIFY2(lines[3].second.contains(QStringLiteral("Password protect backup file")),
+                 qPrintable(lines[3].second));
+        doc.IncludeFolder((m_dir->path() / "a").string());
+        QCOMPARE(WizardSummaryLines(*m_app, WizardOperation::Backup)[0].second,
+                 QString::fromStdString((m_dir->path() / "a").string()));
+        doc.IncludeFolder((m_dir->path() / "b").string());
+        QCOMPARE(WizardSummaryLines(*m_app, WizardOperation::Backup)[0].second,
+                 QStringLiteral("<Multiple Folders>"));
+
+        const std::string job = (m_dir->path() / "summary.qv").string();
+        QVERIFY(doc.OnSaveDocument(job));
+        doc.IncludeFolder((m_dir->path() / "c").string());
+        doc.SetModifiedFlag();
+        CWizardOptionsSheet& sheet = Sheet();
+        // Jumped over, "What to Backup" keeps the job's own file: nothing is
+        // added to the job.
+        QVERIFY(sheet.JumpTo(sheet.IndexOf("Wizard Complete")));
+        QCOMPARE(doc.IncludedFolders.size(), size_t(3));
+        QCOMPARE(sheet.SummaryPage()->HeadingText(), QStringLiteral("Quorvalen Wizard Complete"));
+        sheet.SummaryPage()->SaveButton()->click();
+        QVERIFY(!doc.IsModified());
+        QVERIFY(ReadAll(job).find((m_dir->path() / "c").string()) != std::string::npos);
+    }
+
     // Choosing a volume in the drive list moves the destination onto it.
     void aDriveChoiceMovesTheDestination()
     {
