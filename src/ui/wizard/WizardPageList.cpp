@@ -1,6 +1,7 @@
 #include "ui/wizard/WizardPageList.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -19,8 +20,6 @@ CWizardPageList::CWizardPageList(QWidget* parent) : QListWidget(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     connect(this, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { emit pageRequested(row(item)); });
-    connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { emit pageRequested(row(item)); });
 }
 
@@ -53,4 +52,17 @@ void CWizardPageList::SetTitles(const QStringList& titles, int active)
 QSize CWizardPageList::sizeHint() const
 {
     return {m_width, QListWidget::sizeHint().height()};
+}
+
+void CWizardPageList::keyPressEvent(QKeyEvent* event)
+{
+    // Return on a title goes to its page; it is not the dialog's Next.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        currentRow() >= 0) {
+        event->accept();
+        emit pageRequested(currentRow());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The list of the wizard's page titles at the left of the sheet. The active
 // page is marked; the title under the pointer is highlighted and shows the
-// hand cursor; a click (or Enter on the focused title) asks the sheet to go
-// to that page.
+// hand cursor; a click (or Return or Space on the focused title) asks the
+// sheet to go to that page.
 
 #include <QListWidget>
 
@@ -16,6 +16,9 @@ public:
 
 signals:
     void pageRequested(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int m_width = 0;

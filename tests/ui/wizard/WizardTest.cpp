@@ -176,6 +176,30 @@ private slots:
         QCOMPARE(sheet.FinishButton()->text(), QStringLiteral("&Restore"));
     }
 
+    // By keyboard: Return is Next, Return on a page title goes there,
+    // Escape is Cancel.
+    void theWizardWorksByKeyboard()
+    {
+        CWizardOptionsSheet& sheet = Sheet();
+        QVERIFY(sheet.NextButton()->isDefault());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(sheet.ActiveIndex(), 1);
+        sheet.PageList()->setFocus();
+        sheet.PageList()->setCurrentRow(2);
+        QTest::keyClick(sheet.PageList(), Qt::Key_Return);
+        QCOMPARE(sheet.ActivePage()->Title(), QStringLiteral("Backup Type"));
+        // Leaving "What to Backup" changed the job, so Escape asks first.
+        QVERIFY(m_app->Doc().IsModified());
+        ModalAnswer cancelClose([](QWidget& modal) { QVERIFY(ClickButton(modal, "Cancel")); });
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(cancelClose.Answered());
+        QVERIFY(sheet.isVisible());
+        ModalAnswer dontSave([](QWidget& modal) { QVERIFY(ClickButton(modal, "No")); });
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(dontSave.Answered());
+        QVERIFY(!sheet.isVisible());
+    }
+
     void whereToBackupNeedsAFileName_data()
     {
         QTest::addColumn<QString>("name");
