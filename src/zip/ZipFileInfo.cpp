@@ -280,6 +280,35 @@ void CZipFileInfoArray::SortObjects()
     LogMessage("**** CZipFileInfoArray::SortObjects End %d %s", count, FormatElapsedTime(days).c_str());
 }
 
+CZipFileInfo* CZipFileInfoArray::BinarySearch(const CZipFileInfo& probe) const
+{
+    // First entry not less than the probe; test where the search ended.
+    const int count = GetSize();
+    int low = 0;
+    int high = count - 1;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (Compare(m_items[static_cast<std::size_t>(middle)], &probe) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (int position : {low, high}) {
+        if (position >= 0 && position < count && Compare(m_items[static_cast<std::size_t>(position)], &probe) == 0)
+            return m_items[static_cast<std::size_t>(position)];
+    }
+    return nullptr;
+}
+
+bool CZipFileInfoArray::InSortedOrder() const
+{
+    for (std::size_t i = 1; i < m_items.size(); ++i) {
+        if (Compare(m_items[i - 1], m_items[i]) > 0)
+            return false;
+    }
+    return true;
+}
+
 CZipFileInfo* CZipFileInfoArray::GetFromZipFilePath(const std::string& name, uint32_t attributes, int hint) const
 {
     const int count = GetSize();
@@ -287,20 +316,8 @@ CZipFileInfo* CZipFileInfoArray::GetFromZipFilePath(const std::string& name, uin
         return nullptr;
     CZipFileInfo probe(name, std::string(), attributes);
     if (m_nSortMethod == 7) {
-        // First entry not less than the probe; test where the search ended.
-        int low = 0;
-        int high = count - 1;
-        while (low < high) {
-            int middle = low + (high - low) / 2;
-            if (Compare(m_items[static_cast<std::size_t>(middle)], &probe) < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        for (int position : {low, high}) {
-            if (position >= 0 && position < count && Compare(m_items[static_cast<std::size_t>(position)], &probe) == 0)
-                return m_items[static_cast<std::size_t>(position)];
-        }
+        if (CZipFileInfo* found = BinarySearch(probe))
+            return found;
     }
     int start = hint >= 0 && hint < count ? hint : 0;
     for (int step = 0; step < count; ++step) {
@@ -320,10 +337,24 @@ CZipFileInfo* CZipFileInfoArray::GetFromZipFilePath(const std::string& name, uin
 void CZipFileInfoArray::AddParentFolders()
 {
     LogMessage("CZipFileInfoArray::AddParentFolders %d", GetSize());
+    // In folder order the binary search alone is conclusive: a folder it does
+    // not find is missing, with no walk over every entry to make sure (which
+    // made an archive of 200,000 entries take seconds per hundred folders).
+    // Inserting at the sorted position keeps that order.
+    const bool sorted = m_nSortMethod == 7 && InSortedOrder();
+    // The folder of the entry before, whose entries all exist by now:
+    // entries of one folder follow one another.
+    std::string finished;
+    bool anyFinished = false;
     for (int i = 0; i < GetSize(); ++i) {
         std::string folder = GetAt(i)->m_strFolder;
+        if (anyFinished && folder == finished)
+            continue;
+        finished = folder;
+        anyFinished = true;
         while (!folder.empty()) {
-            if (GetFromZipFilePath(folder, kAttrDirectory, 0))
+            if (sorted ? BinarySearch(CZipFileInfo(folder, std::string(), kAttrDirectory)) != nullptr
+                       : GetFromZipFilePath(folder, kAttrDirectory, 0) != nullptr)
                 break;
             auto* created = new CZipFileInfo(folder, std::string(), kAttrDirectory);
             int position = SortedPosition(created);

@@ -113,8 +113,14 @@ public:
     std::string m_strZipPath;
     ZipDateTime m_ZipFileTime;
 
+    // True when every entry compares less than or equal to the next.
+    bool InSortedOrder() const;
+
 private:
     int DefaultCompare(const CZipFileInfo* a, const CZipFileInfo* b) const;
+    // Under an order the array is in: the entry that compares equal to
+    // `probe`, or nullptr.
+    CZipFileInfo* BinarySearch(const CZipFileInfo& probe) const;
 
     std::vector<CZipFileInfo*> m_items;
     int m_nSortMethod = 0;

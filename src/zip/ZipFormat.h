@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 namespace zipformat {
 
@@ -324,10 +326,35 @@ inline bool DosDateTimeToUnix(uint16_t date, uint16_t time, int64_t& unixTime)
     if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
         local.tm_min > 59 || local.tm_sec > 59)
         return false;
-    const time_t t = mktime(&local);
-    if (t == time_t(-1))
-        return false;
-    unixTime = int64_t(t);
+    // mktime reads the time zone again on every call (a stat of
+    // /etc/localtime when TZ is not set), which made reading the directory
+    // of 200,000 entries take a second. The local offset only changes on the
+    // hour, so the start of each hour is converted once per thread and time
+    // zone setting; minutes and seconds are added to it.
+    struct HourCache {
+        std::string zone;
+        bool zoneSet = false;
+        std::unordered_map<uint32_t, int64_t> hourStarts;
+    };
+    thread_local HourCache cache;
+    const char* zone = getenv("TZ");
+    if (cache.zoneSet != (zone != nullptr) || (zone != nullptr && cache.zone != zone) || cache.hourStarts.size() > 65536) {
+        cache.hourStarts.clear();
+        cache.zoneSet = zone != nullptr;
+        cache.zone = zone != nullptr ? zone : "";
+    }
+    const uint32_t key = (uint32_t(date) << 5) | uint32_t(local.tm_hour);
+    auto found = cache.hourStarts.find(key);
+    if (found == cache.hourStarts.end()) {
+        struct tm hourStart = local;
+        hourStart.tm_min = 0;
+        hourStart.tm_sec = 0;
+        const time_t t = mktime(&hourStart);
+        if (t == time_t(-1))
+            return false;
+        found = cache.hourStarts.emplace(key, int64_t(t)).first;
+    }
+    unixTime = found->second + local.tm_min * 60 + local.tm_sec;
     return true;
 }
 

@@ -40,13 +40,7 @@ bool SameArchive(const std::string& a, const std::string& b)
 
 bool InFolderOrder(const CZipFileInfoArray& contents)
 {
-    if (contents.GetSortMethod() != 7 || contents.GetSortDirection() != 1)
-        return false;
-    for (int i = 1; i < contents.GetSize(); ++i) {
-        if (contents.Compare(contents.GetAt(i - 1), contents.GetAt(i)) > 0)
-            return false;
-    }
-    return true;
+    return contents.GetSortMethod() == 7 && contents.GetSortDirection() == 1 && contents.InSortedOrder();
 }
 
 // By folder, ascending. The contents are read in archive order under that
