@@ -307,6 +307,8 @@ private:
     // The disc's free space when it was asked for (the final free space).
     uint64_t m_finalFree = 0;
     bool m_reportBurned = false;
+    // The pieces the engine wrote (the piece count after zipping).
+    int m_pieces = -1;
     // Where the engine writes the archive: the destination, or a staging
     // folder beside it (ArchiveReplacement) until the new archive is
     // complete.
@@ -828,6 +830,7 @@ void BackupRun::Zip()
     LogMessage("Span Multiple Disks: %d Split Size %s", m_engine.Options().spanMultipleDisks,
                Bytes(m_engine.Options().splitSize).c_str());
     m_result = m_engine.Zip();
+    m_pieces = m_run.state.pieceCount;
     // Texts name the archive where it belongs, not where it was staged.
     m_engine.Options().zipFileName = m_destination;
     if (m_run.state.xzErrorOverride != 0)
@@ -845,7 +848,7 @@ void BackupRun::BurnLastPiece()
     if (!m_burning || m_progress.Canceled() || !m_failure.empty() || !ZipResultSucceeded(m_result) ||
         m_result == xerNothingToDo)
         return;
-    const int pieces = std::max(m_run.state.pieceCount, 1);
+    const int pieces = std::max(m_pieces, 1);
     std::string last = LastPieceName(m_writePath, pieces);
     CDiscProgressWindow window(m_progress);
     if (!BurnToDisc(m_run, last, DiscPieceName(m_writePath, pieces, true), m_finalLocation,
@@ -1057,6 +1060,12 @@ void BackupRun::BurnReport()
     const uint64_t size = std::filesystem::file_size(local, code);
     if (GetDriveFreeBytes(m_run.disc, onDisc, true) <= size) {
         LogMessage("Unable to write report file - not enough disk space: %s", onDisc.c_str());
+        return;
+    }
+    // The verification may have left another disc of the set in the drive.
+    if (m_tested && m_pieces > 1 && !AskForDiscHolding(m_run, m_finalLocation)) {
+        LogMessage("Burning report failed, the disc in the drive does not hold %s",
+                   m_finalLocation.c_str());
         return;
     }
     std::string burned = local;

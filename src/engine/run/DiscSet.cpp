@@ -84,18 +84,17 @@ std::string DiscCopyPath(const RunContext& run, const std::string& archive)
     return JoinPath(CopyFolder(run), FileNameOf(archive));
 }
 
-bool FetchArchiveFromDisc(RunContext& run, const std::string& archive)
+bool AskForDiscHolding(RunContext& run, const std::string& path)
 {
-    LogMessage("PromptForFile: %s", archive.c_str());
-    const std::string local = DiscCopyPath(run, archive);
-    std::string text = FormatText(LoadStringId(5301).c_str(), archive.c_str());
+    LogMessage("PromptForFile: %s", path.c_str());
+    std::string text = FormatText(LoadStringId(5301).c_str(), path.c_str());
     bool hintAdded = false;
     while (true) {
         StartDiscWait(run.disc.state);
-        LogMessage("Checking CD: %s", archive.c_str());
-        if (CopyIfOnDisc(archive, local))
+        LogMessage("Checking CD: %s", path.c_str());
+        if (DiscHolds(path))
             return true;
-        LogMessage("  File '%s' is not on the CD", archive.c_str());
+        LogMessage("  File '%s' is not on the CD", path.c_str());
         if (!g_bShowWarnings)
             return false;
         if (!hintAdded) {
@@ -106,6 +105,11 @@ bool FetchArchiveFromDisc(RunContext& run, const std::string& archive)
             ConfirmCancel(run.frontEnd))
             return false;
     }
+}
+
+bool FetchArchiveFromDisc(RunContext& run, const std::string& archive)
+{
+    return AskForDiscHolding(run, archive) && CopyIfOnDisc(archive, DiscCopyPath(run, archive));
 }
 
 bool FetchPieceFromDisc(RunContext& run, const std::string& archive, int number,

@@ -22,6 +22,12 @@ bool ReadThroughDiscLibrary(const RunContext& run, const std::string& archive);
 // Where the copy of `archive` read from disc is kept (its pieces beside it).
 std::string DiscCopyPath(const RunContext& run, const std::string& archive);
 
+// Waits for the disc that holds `path` (the last disc of a set holds the
+// archive's name): true at once when the disc in the drive holds it, else,
+// interactive, asks for it with 5301 until it is there (Cancel asks 5140);
+// unattended the first miss is false.
+bool AskForDiscHolding(RunContext& run, const std::string& path);
+
 // Copies `archive` from the disc in its drive to DiscCopyPath, replacing an
 // older copy. Interactive: while the disc holds no such file, asks for the
 // disc holding it (the last one of a set) with 5301; Cancel asks 5140.
