@@ -29,6 +29,13 @@ bool FormattedDiscWithRoom(IFrontEnd& frontEnd, const std::string& drivePath)
     return GetDriveInfo(disc, root.empty() ? drivePath : root, info, true) && info.freeBytes > 0;
 }
 
+// The drive as the text names it: its mount point when known.
+std::string DriveShown(const std::string& path)
+{
+    const std::string root = GetDriveRoot(path);
+    return root.empty() || root == "/" ? path : root;
+}
+
 } // namespace
 
 CFormatDiscDialog::CFormatDiscDialog(IFrontEnd& frontEnd, const std::string& drivePath,
@@ -46,7 +53,7 @@ CFormatDiscDialog::CFormatDiscDialog(IFrontEnd& frontEnd, const std::string& dri
            "another CD Writing Method in the CD / DVD options.\n\n"
            "This window closes by itself as soon as a formatted disc is in the drive. Choose "
            "Retry to look at the drive again, or Cancel to stop the backup.")
-            .arg(ToQString(drivePath)));
+            .arg(ToQString(DriveShown(drivePath))));
     const int width = m_text->fontMetrics().averageCharWidth() * 60;
     m_text->setMinimumWidth(width);
 

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/TestRun.h"
 #include "support/XorrisoDisc.h"
+#include "zip/SplitNaming.h"
 
 #include <gtest/gtest.h>
 
@@ -339,5 +340,99 @@ INSTANTIATE_TEST_SUITE_P(Methods, DiscBackupTest, ::testing::Values(kBurnDefault
                              return method.param == kBurnDefault ? std::string("Internal")
                                                                  : std::string("System");
                          });
+
+} // namespace
+
+namespace {
+
+// Spanning removable disks: the stick's files are shelved when the next disk
+// is asked for, as a person swaps disks.
+class RemovableSpanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(HaveProgram("7z")) << "7-Zip is needed to test the pieces";
+        ResetRunMode();
+        g_bShowWarnings = true;
+        g_bLoggingEnabled = true;
+        SetLogPath((m_dir / "log.txt").string());
+        SetArchiveMarkCatalogPath((m_dir / "marks.sqlite").string());
+        fs::create_directories(m_dir / "stick");
+        WriteFile(m_dir / "volumes", "\"" + (m_dir / "stick").string() +
+                                         "\" type=removable fs=vfat total=8M free=1M\n");
+        ::setenv("QUORVALEN_VOLUMES", (m_dir / "volumes").c_str(), 1);
+        std::mt19937 random(3);
+        std::string bytes(2500000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        m_bytes = bytes;
+        WriteFile(m_dir / "src/noise.bin", bytes);
+        m_doc.IncludeFolder((m_dir / "src").string());
+        JobOptions& options = m_doc.m_Options;
+        options.m_strBackupZipFile = (m_dir / "stick/b.zip").string();
+        options.m_bAddDateToFileName = false;
+        options.m_bAddTimeToFileName = false;
+        options.m_bVerifyZipFile = false;
+        options.m_nCompressionLevel = CompressionLevel::None;
+        m_test.frontEnd.unscripted = [this](const std::string& text, unsigned type) -> int {
+            int number = 0;
+            if (std::sscanf(text.c_str(), "Please insert disk number %d", &number) == 1) {
+                if (number >= 2)
+                    Swap(number - 1);
+                return IDOK;
+            }
+            return DefaultAnswer(type);
+        };
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QUORVALEN_VOLUMES");
+        SetLogPath({});
+        ResetRunMode();
+    }
+    // The disk in the drive goes to its shelf; an empty one comes in.
+    void Swap(int number)
+    {
+        const fs::path shelf = m_dir / ("disk" + std::to_string(number));
+        fs::create_directories(shelf);
+        for (const auto& entry : fs::directory_iterator(m_dir / "stick"))
+            fs::rename(entry.path(), shelf / entry.path().filename());
+    }
+
+    TempDir m_dir;
+    TestRun m_test;
+    CQuorvalenDoc m_doc;
+    std::string m_bytes;
+};
+
+TEST_F(RemovableSpanTest, EachFullDiskAsksForTheNextAndThePiecesMakeTheArchive)
+{
+    const BackupRunResult run = DoBackup(m_test.run, m_doc);
+    ASSERT_TRUE(run.Succeeded()) << run.finalStatus;
+    const int pieces = m_test.run.state.pieceCount;
+    ASSERT_GE(pieces, 3);
+    for (int number = 2; number <= pieces; ++number)
+        EXPECT_EQ(m_test.frontEnd.Asked("Please insert disk number " + std::to_string(number) +
+                                        " and  press the OK button."),
+                  1)
+            << number;
+
+    // Each disk holds one piece under the engine's naming; side by side and
+    // named as other programs expect, 7-Zip tests and extracts them.
+    Swap(pieces);
+    const fs::path all = m_dir / "all";
+    fs::create_directories(all);
+    for (int number = 1; number <= pieces; ++number)
+        for (const auto& entry : fs::directory_iterator(m_dir / ("disk" + std::to_string(number))))
+            if (entry.path().extension() != ".txt")
+                fs::rename(entry.path(), all / entry.path().filename());
+    ASSERT_TRUE(RenameXceedToStandard((all / "b.zip").string(), pieces));
+    ProcessResult test = RunProcess({"7z", "t", (all / "b.zip").string()});
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    const std::string out = (m_dir / "out").string();
+    ProcessResult extract = RunProcess({"7z", "e", "-y", "-o" + out, (all / "b.zip").string()});
+    EXPECT_EQ(extract.exitCode, 0) << extract.output;
+    EXPECT_TRUE(ReadFile(fs::path(out) / "noise.bin") == m_bytes);
+}
 
 } // namespace

@@ -31,7 +31,7 @@ static int Run(const QString& folder)
 
     ScriptedFrontEnd frontEnd;
     {
-        CFormatDiscDialog dialog(frontEnd, "/media/cdrom0/Backups/Daily.zip");
+        CFormatDiscDialog dialog(frontEnd, cd + "/Backups/Daily.zip");
         ok &= SaveShot(dialog, folder, QStringLiteral("media-format-disc"));
     }
     DiscWriters writers;

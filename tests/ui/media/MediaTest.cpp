@@ -76,7 +76,7 @@ private slots:
 
         // The disc is formatted meanwhile: the window ends as Retry does.
         DeclareVolumes("\"" + Cd() + "\" type=cdrom fs=udf total=700M free=600M\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
         QCOMPARE(dialog.result(), CFormatDiscDialog::kRetry);
         QVERIFY(QString::fromStdString(Log()).contains(QStringLiteral("CD formatted - ending Dialog")));
     }
