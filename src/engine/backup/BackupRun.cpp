@@ -374,10 +374,11 @@ BackupRunResult BackupRun::Run()
     WriteReport();
     SendEmail();
     // The burned report stays on the disc; its copy here goes after the
-    // e-mail that attaches it.
-    if (m_burning && g_bDeleteTempFiles && !m_reportPath.empty()) {
+    // e-mail that attaches it. A report that could not be burned stays in
+    // the CD burning folder.
+    if (m_reportBurned && g_bDeleteTempFiles) {
         ::unlink(m_reportPath.c_str());
-        m_reportPath = m_reportBurned ? BackupReportFilePath(m_finalLocation) : std::string();
+        m_reportPath = BackupReportFilePath(m_finalLocation);
     }
 
     outcome.finalStatus = FinalStatus();

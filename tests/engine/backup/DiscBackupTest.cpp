@@ -156,13 +156,16 @@ protected:
     }
     std::string Log() const { return ReadFile(m_dir / "log.txt"); }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    bool BurningFolderEmpty() const
+    // The files left in the CD burning folder.
+    std::vector<std::string> BurningFolderFiles() const
     {
+        std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(m_dir / "burn"))
             if (entry.is_regular_file())
-                return false;
-        return true;
+                files.push_back(entry.path().filename().string());
+        return files;
     }
+    bool BurningFolderEmpty() const { return BurningFolderFiles().empty(); }
     // Restores the set at Disc()/b.zip into `folder`; the files come back.
     void ExpectRestoredFrom(const fs::path& folder)
     {
@@ -298,7 +301,8 @@ TEST_P(DiscBackupTest, AFailingWriteFailsTheRun)
     EXPECT_TRUE(LogHas("Quorvalen could not write the temporary file to the CD or DVD."));
     EXPECT_TRUE(LogHas("  ShowWarnings = FALSE, canceling automatically."));
     EXPECT_TRUE(LogHas("XzZip return error: Error 508"));
-    EXPECT_TRUE(BurningFolderEmpty());
+    // The pieces are gone; the report that was not burned stays.
+    EXPECT_EQ(BurningFolderFiles(), std::vector<std::string>{"b.txt"});
 }
 
 TEST_P(DiscBackupTest, UnattendedDiscQuestionsCancelWithTheirLogLines)
@@ -322,7 +326,8 @@ TEST_P(DiscBackupTest, UnattendedDiscQuestionsCancelWithTheirLogLines)
     EXPECT_EQ(run.finalStatus.rfind("Operation Canceled.", 0), 0u) << run.finalStatus;
     EXPECT_TRUE(LogHas("PromptForCD: User canceled"));
     EXPECT_TRUE(Has(XorrisoDisc(Image()).JolietPaths(), "/b.z01"));
-    EXPECT_TRUE(BurningFolderEmpty());
+    // The pieces are gone; the report that was not burned stays.
+    EXPECT_EQ(BurningFolderFiles(), std::vector<std::string>{"b.txt"});
 
     // The archive is on the disc already: nobody may say it goes.
     fs::remove(Image());
