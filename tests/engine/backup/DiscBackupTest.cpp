@@ -154,6 +154,20 @@ protected:
         for (const auto& [name, bytes] : m_files)
             EXPECT_NE(test.output.find(fs::path(name).filename().string()), std::string::npos) << name;
     }
+    // The pieces in `folder`, side by side, tested and extracted by 7-Zip
+    // (Info-ZIP joins a member spread over more than two pieces wrongly).
+    void ExpectSetPassesSevenZip(const fs::path& folder)
+    {
+        ASSERT_TRUE(HaveProgram("7z")) << "7-Zip is needed to test the pieces";
+        ProcessResult test = RunProcess({"7z", "t", (folder / "b.zip").string()});
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        const fs::path out = m_dir / "7z-out";
+        ProcessResult extract =
+            RunProcess({"7z", "e", "-y", "-o" + out.string(), (folder / "b.zip").string()});
+        ASSERT_EQ(extract.exitCode, 0) << extract.output;
+        for (const auto& [name, bytes] : m_files)
+            EXPECT_TRUE(ReadFile(out / fs::path(name).filename()) == bytes) << name;
+    }
     std::string Log() const { return ReadFile(m_dir / "log.txt"); }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
     // The files left in the CD burning folder.
@@ -338,6 +352,24 @@ TEST_P(DiscBackupTest, UnattendedDiscQuestionsCancelWithTheirLogLines)
     EXPECT_FALSE(run.reachedEnd);
     EXPECT_TRUE(LogHas("PromptForCD: File exists on the CD or DVD: "));
     EXPECT_TRUE(m_test.frontEnd.messages.empty());
+}
+
+TEST_P(DiscBackupTest, PiecesTooLargeForTheBurningFolderAreMadeSmaller)
+{
+    // The burning folder's drive has 1.5 MB free: 5144's automatic Yes
+    // makes the pieces that free space less a megabyte.
+    WriteFile(m_dir / "volumes",
+              "\"" + Disc() + "\" type=cdrom fs=udf device=\"stdio:" + Image() +
+                  "\" total=40M\n\"" + (m_dir / "burn").string() +
+                  "\" type=fixed fs=ext4 total=10G free=1536K\n");
+    m_doc.m_Options.m_bVerifyZipFile = false;
+    const BackupRunResult run = DoBackup(m_test.run, m_doc);
+    ASSERT_TRUE(run.Succeeded()) << run.finalStatus;
+    EXPECT_TRUE(LogHas("Your backup includes 3,"));
+    EXPECT_TRUE(LogHas("Split Size reduced to 524,288 bytes"));
+    EXPECT_TRUE(Has(XorrisoDisc(Image()).JolietPaths(), "/b.z06"));
+    ExtractDisc(m_dir / "out");
+    ExpectSetPassesSevenZip(m_dir / "out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DiscBackupTest, ::testing::Values(kBurnDefault, kBurnSystem),
