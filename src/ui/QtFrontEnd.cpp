@@ -1,11 +1,13 @@
 #include "ui/QtFrontEnd.h"
 
+#include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/NameTables.h"
 #include "platform/FileAttributes.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OverwriteDialog.h"
 #include "ui/PasswordDialog.h"
+#include "ui/media/FormatDiscDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/UiText.h"
 
@@ -96,10 +98,10 @@ ShellType QtFrontEnd::ShellTypeOf(const std::string& extension, bool folder)
 
 bool QtFrontEnd::ShowFormatDisc(const std::string& drivePath)
 {
-    const std::string text = "The disc in " + drivePath +
-                             " cannot be written. Insert a blank or erasable disc and choose "
-                             "Retry, or choose Cancel.";
-    return ShowUserMessage(*this, text, MB_RETRYCANCEL | MB_ICONWARNING, 0) == IDRETRY;
+    CFormatDiscDialog dialog(*this, drivePath, QApplication::activeWindow());
+    const bool retry = dialog.exec() == CFormatDiscDialog::kRetry;
+    LogMessage("Format CD or DVD: %s", retry ? "Retry" : "Cancel");
+    return retry;
 }
 
 std::unique_ptr<IProgressSink> QtFrontEnd::CreateProgressSink(ProgressKind /*kind*/)

@@ -4,6 +4,7 @@
 
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/XorrisoDisc.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,40 @@ TEST_F(BackupCommandTest, RemovableDriveInAnUnattendedRunEndsWith517)
     EXPECT_NE(log.find("Error 517"), std::string::npos);
     const std::set<std::string> left = DestFiles();
     EXPECT_EQ(left.count("backup.zip") + left.count("backup.z01"), 0u) << run.output;
+}
+
+TEST_F(BackupCommandTest, DiscDriveGetsThePiecesAndTheReportBurnedInSessions)
+{
+    ASSERT_TRUE(XorrisoDisc::Available()) << "xorriso is needed to read the burned disc";
+    ASSERT_TRUE(HaveProgram("7z")) << "7-Zip is needed to test the burned pieces";
+    std::string data(2500000, '\0');
+    std::mt19937 random(9);
+    for (char& c : data)
+        c = static_cast<char>(random());
+    WriteFile(source / "random.bin", data);
+    const fs::path disc = work / "disc";
+    const std::string image = (work / "disc.iso").string();
+    WriteFile(work / "volumes", "\"" + disc.string() + "\" type=cdrom fs=udf device=\"stdio:" +
+                                    image + "\" total=100M\n");
+    ProcessResult run = Backup(Job({{"Backup Zip File", (disc / "backup.zip").string()},
+                                    {"Split Backup on Hard Drive", "True"},
+                                    {"Split File Size", "1 Mb"}}),
+                               {}, {{"QUORVALEN_VOLUMES", (work / "volumes").string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Backing up to Burnable CD, Method: Internal"), std::string::npos) << log;
+
+    // Burned in sessions on the one disc; the pieces side by side pass 7-Zip.
+    XorrisoDisc burned(image);
+    EXPECT_EQ(burned.Sessions(), 4) << burned.Output();
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    for (const std::string name : {"backup.z01", "backup.z02", "backup.zip", "backup.txt"})
+        ASSERT_TRUE(burned.Extract("/" + name, (out / name).string())) << name << burned.Output();
+    ProcessResult test = RunProcess({"7z", "t", (out / "backup.zip").string()});
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_NE(ReadFile(out / "backup.txt").find("Completed:"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(work / "tmp/QVCDBurn")) << "the burning folder keeps nothing";
 }
 
 TEST_F(BackupCommandTest, FatDriveOverFourGigabytesAsksToSplitAndGoesOnUnattended)

@@ -18,6 +18,9 @@
 #include "engine/run/ExistingArchive.h"
 #include "engine/backup/BackupRunMail.h"
 #include "engine/selection/Calculate.h"
+#include "engine/run/DiscBurn.h"
+#include "engine/run/DiscProgressWindow.h"
+#include "engine/run/DiscSet.h"
 #include "engine/run/EngineText.h"
 #include "engine/run/FillZipFileInfoArray.h"
 #include "engine/run/InsertDisk.h"
@@ -27,6 +30,8 @@
 #include "engine/selection/Selection.h"
 #include "zip/ZipFileInfo.h"
 #include "job/QuorvalenDoc.h"
+#include "media/BurnDispatcher.h"
+#include "media/DiscWriters.h"
 #include "media/DriveInspection.h"
 #include "platform/ArchiveMarks.h"
 #include "platform/FileAttributes.h"
@@ -39,6 +44,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -251,6 +257,11 @@ public:
 private:
     bool Prepare();
     bool PrepareDestination();
+    bool PrepareBurning();
+    bool AskForFirstDisc();
+    void AskBurningSpaceQuestions(uint64_t backupSize);
+    void BurnLastPiece();
+    void BurnReport();
     bool SetUpEngine();
     void AddReportHeader();
     void HandOverSelection();
@@ -277,14 +288,11 @@ private:
     void Stop()
     {
         m_run.disc.state.activeBurnMethod = 0;
+        m_run.disc.state.activeBurnRoot.clear();
         m_engine.SetEventHandler(nullptr);
     }
 
     RunContext& m_run;
-    // The run writes its archive through the file system only (no piece is
-    // burned from here), so the destination is inspected without the disc
-    // writers: a disc drive is writable only by direct write.
-    DiscContext m_fileSystemDisc{m_run.disc.state, m_run.disc.frontEnd, m_run.disc.settings, nullptr};
     CQuorvalenDoc& m_doc;
     ZipEngine& m_engine;
     JobRecorder m_recorder;
@@ -293,6 +301,14 @@ private:
 
     std::string m_destination;
     std::string m_finalLocation;
+    // A disc is burned: the archive is made in the CD burning folder (the
+    // destination) and burned to the final location piece by piece.
+    bool m_burning = false;
+    // The disc's free space when it was asked for (the final free space).
+    uint64_t m_finalFree = 0;
+    bool m_reportBurned = false;
+    // The pieces the engine wrote (the piece count after zipping).
+    int m_pieces = -1;
     // Where the engine writes the archive: the destination, or a staging
     // folder beside it (ArchiveReplacement) until the new archive is
     // complete.
@@ -357,6 +373,13 @@ BackupRunResult BackupRun::Run()
     FinishReplacement();
     WriteReport();
     SendEmail();
+    // The burned report stays on the disc; its copy here goes after the
+    // e-mail that attaches it. A report that could not be burned stays in
+    // the CD burning folder.
+    if (m_reportBurned && g_bDeleteTempFiles) {
+        ::unlink(m_reportPath.c_str());
+        m_reportPath = BackupReportFilePath(m_finalLocation);
+    }
 
     outcome.finalStatus = FinalStatus();
     FinishReport(m_doc, kBackupReportTitle, m_doc.GetJobName());
@@ -368,7 +391,7 @@ BackupRunResult BackupRun::Run()
     outcome.result = m_result;
     outcome.failure = m_failure;
     outcome.verified = m_verified;
-    outcome.archivePath = m_destination;
+    outcome.archivePath = m_burning ? m_finalLocation : m_destination;
     outcome.reportPath = m_reportPath;
     return outcome;
 }
@@ -428,21 +451,28 @@ bool BackupRun::Prepare()
 
 bool BackupRun::PrepareDestination()
 {
-    // Step 5: a disc drive. Only writing through the file system is
-    // available; a drive no method can write stops the run.
+    // Step 5: a disc drive: burned through the CD burning folder, or written
+    // directly; a drive no method can write stops the run.
     m_run.disc.state.activeBurnMethod =
-        ResolveBurnMethod(m_fileSystemDisc, m_destination, m_run.settings.cdMethod);
+        ResolveBurnMethod(m_run.disc, m_destination, m_run.settings.cdMethod);
     if (GetEffectiveDriveType(m_destination) == kDriveCdRom) {
-        if (m_run.disc.state.activeBurnMethod == 0) {
+        LogDiscDevices(m_run.disc);
+        const int method = m_run.disc.state.activeBurnMethod;
+        if (method == 0) {
             AskOrLogId(m_run.frontEnd, 5296, MB_OK | MB_ICONWARNING, IDOK);
             return false;
         }
-        LogMessage("Backing up to Non-Burnable CD, Method: %s, CD Path: %s",
-                   GetBurnMethodName(m_run.disc.state.activeBurnMethod).c_str(), m_destination.c_str());
+        if (IsBurningMethod(method)) {
+            if (!PrepareBurning())
+                return false;
+        } else {
+            LogMessage("Backing up to Non-Burnable CD, Method: %s, CD Path: %s",
+                       GetBurnMethodName(method).c_str(), m_destination.c_str());
+        }
     }
 
     // Step 6: the drive.
-    if (!CheckDrive(m_fileSystemDisc, m_destination, m_destinationFree)) {
+    if (!CheckDrive(m_run.disc, m_destination, m_destinationFree)) {
         LogMessage("DoBackup CheckDrive Failed.");
         return false;
     }
@@ -452,7 +482,7 @@ bool BackupRun::PrepareDestination()
 
     // Step 7: the folder.
     const std::string folder = FolderOf(m_destination);
-    if (!CreateFolderIfNecessary(folder, g_bShowWarnings ? &m_run.frontEnd : nullptr)) {
+    if (!CreateFolderIfNecessary(folder, g_bShowWarnings && !m_burning ? &m_run.frontEnd : nullptr)) {
         AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5160).c_str(), folder.c_str()), MB_OK | MB_ICONWARNING,
                  5160, IDOK);
         return false;
@@ -462,10 +492,96 @@ bool BackupRun::PrepareDestination()
     // with (a replacement they began may still change what is there). A
     // Yes keeps it until the new archive can take its place.
     RecoverDestination(m_destination);
+    if (m_burning) {
+        // What an earlier burn left in the CD burning folder is no archive of
+        // anyone's: the discs hold the backups.
+        if (!ExistingArchiveFiles(m_destination).empty())
+            DeleteArchiveFiles(m_destination);
+        return true;
+    }
     m_existing = AskAboutExistingArchive(m_run.frontEnd, m_destination, false);
     if (m_existing == ExistingArchiveResult::Replace)
         LogMessage("Replace Zip file %s once the new backup is complete", m_destination.c_str());
     return m_existing != ExistingArchiveResult::Stop;
+}
+
+bool BackupRun::PrepareBurning()
+{
+    // Step 5.1: the archive is made in the CD burning folder, at the path it
+    // has below the disc's root; the final location stays on the disc.
+    const std::string root = GetDriveRoot(m_destination);
+    std::string onDisc = m_destination.substr(root.size());
+    onDisc.erase(0, onDisc.find_first_not_of('/'));
+    m_finalLocation = m_destination;
+    m_destination = JoinPath(m_run.settings.cdBurning, onDisc);
+    m_writePath = m_destination;
+    if (m_destination.size() >= PATH_MAX) {
+        AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5122).c_str(), m_destination.c_str()),
+                 MB_OK | MB_ICONWARNING, 5122, IDOK);
+        return false;
+    }
+
+    // Step 5.2: the disc's own limits, on the path as the disc holds it.
+    const std::string discPath = "/" + onDisc;
+    const size_t nameLength = FileNameOf(discPath).size();
+    LogMessage("CD Path Length %d, File Length %d", static_cast<int>(discPath.size()),
+               static_cast<int>(nameLength));
+    if (discPath.size() > 127 || nameLength > 63) {
+        AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5121).c_str(), m_finalLocation.c_str()),
+                 MB_OK | MB_ICONWARNING, 5121, IDOK);
+        return false;
+    }
+
+    // Step 5.3: the burning folder holds whole archives: a local disk.
+    const std::string& burningFolder = m_run.settings.cdBurning;
+    if (GetEffectiveDriveType(burningFolder) != kDriveFixed) {
+        AskOrLog(m_run.frontEnd, FormatText(LoadStringId(5108).c_str(), burningFolder.c_str()),
+                 MB_OK | MB_ICONWARNING, 5108, IDOK);
+        return false;
+    }
+
+    // Step 5.4: the disc being burned.
+    DiscState& disc = m_run.disc.state;
+    disc.activeBurnRoot = root;
+    LogMessage("Backing up to Burnable CD, Method: %s, CD Path: %s, Temp CD Folder: %s",
+               GetBurnMethodName(disc.activeBurnMethod).c_str(), root.c_str(),
+               m_destination.c_str());
+    if (disc.activeBurnMethod == kBurnInternal &&
+        !(m_run.disc.writers && m_run.disc.writers->Internal().SetDiskFromPath(m_finalLocation))) {
+        LogMessage("DoBackup: no Internal writer drive for %s", m_finalLocation.c_str());
+        return false;
+    }
+    m_burning = true;
+    m_disks.SetBurnTarget(m_finalLocation);
+    return true;
+}
+
+bool BackupRun::AskForFirstDisc()
+{
+    // Step 12: the first disc, and the pieces as large as it takes.
+    m_progress.SetStatusId(3327);
+    if (g_bLoggingEnabled)
+        GetDriveFreeBytes(m_run.disc, m_finalLocation, true);
+    CDiscProgressWindow window(m_progress);
+    DriveInfo info;
+    uint64_t usable = 0;
+    if (!PromptForCD(m_run.disc, 1, 5294, m_finalLocation, 0, info, usable, &window)) {
+        LogMessage("User canceled backup");
+        return false;
+    }
+    m_finalFree = info.freeBytes;
+    ZipEngineOptions& engine = m_engine.Options();
+    const JobOptions& options = m_doc.m_Options;
+    engine.spanMultipleDisks = kSpanAlways;
+    uint64_t split = usable;
+    if (options.m_bSplitBackupOnHardDrive && options.m_nSplitFileSize > 0 &&
+        static_cast<uint64_t>(options.m_nSplitFileSize) < split)
+        split = static_cast<uint64_t>(options.m_nSplitFileSize);
+    engine.splitSize = std::clamp<uint64_t>(split, kMinSplitSize, kMaxSplitSize);
+    LogMessage("Writing to CD, Method %s, Split Size %s bytes",
+               GetBurnMethodName(m_run.disc.state.activeBurnMethod).c_str(),
+               Bytes(engine.splitSize).c_str());
+    return true;
 }
 
 bool BackupRun::SetUpEngine()
@@ -513,8 +629,10 @@ bool BackupRun::SetUpEngine()
         engine.encryptionPassword = password;
     }
 
-    // Step 12: an archive kept in place is rewritten through a temporary
-    // file and never spans.
+    // Step 12: a disc is asked for; an archive kept in place is rewritten
+    // through a temporary file and never spans.
+    if (m_burning)
+        return AskForFirstDisc();
     if (m_existing == ExistingArchiveResult::Keep && IsRegularFile(m_destination)) {
         LogMessage("File exists, use a temp file and do not span.");
         engine.spanMultipleDisks = kSpanNever;
@@ -532,6 +650,13 @@ void BackupRun::AddReportHeader()
     header.destination = m_finalLocation;
     header.destinationFileSystem = m_fileSystem;
     header.destinationFreeSpace = static_cast<int64_t>(m_destinationFree);
+    if (m_burning) {
+        header.destinationFileSystem = GetVolumeFileSystemName(m_finalLocation);
+        header.destinationFreeSpace = static_cast<int64_t>(m_finalFree);
+        header.tempFile = m_destination;
+        header.tempFileSystem = m_fileSystem;
+        header.tempFreeSpace = static_cast<int64_t>(m_destinationFree);
+    }
     AddBackupReportHeader(m_doc, header);
 }
 
@@ -567,10 +692,18 @@ void BackupRun::AskSpaceQuestions()
         static_cast<uint64_t>(std::max<int64_t>(m_doc.m_RunCounters.BytesIncluded, 0));
     LogMessage("**** Checking Disk space     Backup Size: %15s", Bytes(backupSize).c_str());
     LogMessage("     Final Location    Free Space: %15s Removable? %s (%s)",
-               Bytes(m_destinationFree).c_str(), TrueFalse(m_destinationRemovable),
+               Bytes(m_burning ? m_finalFree : m_destinationFree).c_str(),
+               TrueFalse(m_burning ? IsRemovableOrDiscDrive(m_finalLocation) : m_destinationRemovable),
                m_finalLocation.c_str());
+    if (m_burning)
+        LogMessage("     Temp Location     Free Space: %15s (%s)", Bytes(m_destinationFree).c_str(),
+                   m_destination.c_str());
     LogMessage("     Xceed Split       Split Size: %15s Split: %s",
                Bytes(m_engine.Options().splitSize).c_str(), TrueFalse(WillSplit()));
+    if (m_burning) {
+        AskBurningSpaceQuestions(backupSize);
+        return;
+    }
 
     // Step 18: not enough room (an automated run goes on and lets the
     // engine find out). An archive about to be replaced counts as room: it
@@ -599,6 +732,41 @@ void BackupRun::AskSpaceQuestions()
     }
 }
 
+void BackupRun::AskBurningSpaceQuestions(uint64_t backupSize)
+{
+    // Step 18.2: each piece is made in the CD burning folder before it is
+    // burned; pieces too large for that drive may be made smaller.
+    ZipEngineOptions& engine = m_engine.Options();
+    if (WillSplit()) {
+        const uint64_t piece = std::min<uint64_t>(backupSize, engine.splitSize);
+        if (piece < m_destinationFree)
+            return;
+        const std::string text = FormatText(
+            LoadStringId(5144).c_str(), FormatSize(backupSize).c_str(),
+            FormatSize(engine.splitSize).c_str(), FormatSize(m_destinationFree).c_str());
+        const int answer = AskOrLog(m_run.frontEnd, text, MB_YESNOCANCEL | MB_ICONQUESTION, 5144, IDYES);
+        if (answer == IDYES) {
+            // Below a megabyte free the pieces stay as small as allowed.
+            const uint64_t room = m_destinationFree > (1u << 20) ? m_destinationFree - (1u << 20) : 0;
+            engine.splitSize = std::clamp<uint64_t>(room, kMinSplitSize, kMaxSplitSize);
+            LogMessage("Split Size reduced to %s bytes", Bytes(engine.splitSize).c_str());
+        } else if (answer == IDCANCEL) {
+            m_progress.SetCanceled();
+        }
+        return;
+    }
+    // Step 18.3: the whole archive goes through the CD burning folder.
+    if (backupSize < std::min(m_finalFree, m_destinationFree))
+        return;
+    const bool discSmaller = m_finalFree <= m_destinationFree;
+    const int id = discSmaller ? 5143 : 5145;
+    const std::string text =
+        FormatText(LoadStringId(id).c_str(), FormatSize(backupSize).c_str(),
+                   FormatSize(discSmaller ? m_finalFree : m_destinationFree).c_str());
+    if (AskOrLog(m_run.frontEnd, text, MB_YESNO | MB_ICONQUESTION, id, IDYES) != IDYES)
+        m_progress.SetCanceled();
+}
+
 void BackupRun::PrepareWritePath()
 {
     // An archive to be replaced stays until the new one is complete; a new
@@ -608,6 +776,10 @@ void BackupRun::PrepareWritePath()
     // new one does the old one go first, and the log says why. (A new
     // archive that fits beside the old one on a removable disk needs no
     // second disk: its one piece is staged like any other.)
+    // Burned pieces leave the CD burning folder as they are finished; the
+    // discs are where the backup ends up.
+    if (m_burning)
+        return;
     const bool replacing = m_existing == ExistingArchiveResult::Replace;
     const uint64_t backupSize =
         static_cast<uint64_t>(std::max<int64_t>(m_doc.m_RunCounters.BytesIncluded, 0));
@@ -659,6 +831,7 @@ void BackupRun::Zip()
     LogMessage("Span Multiple Disks: %d Split Size %s", m_engine.Options().spanMultipleDisks,
                Bytes(m_engine.Options().splitSize).c_str());
     m_result = m_engine.Zip();
+    m_pieces = m_run.state.pieceCount;
     // Texts name the archive where it belongs, not where it was staged.
     m_engine.Options().zipFileName = m_destination;
     if (m_run.state.xzErrorOverride != 0)
@@ -669,8 +842,26 @@ void BackupRun::Zip()
     m_doc.UpdateAllViews(JobChange::RunResults);
 }
 
+void BackupRun::BurnLastPiece()
+{
+    // Step 22: the last piece (the whole archive when it has one) goes to
+    // the disc under the archive's name.
+    if (!m_burning || m_progress.Canceled() || !m_failure.empty() || !ZipResultSucceeded(m_result) ||
+        m_result == xerNothingToDo)
+        return;
+    const int pieces = std::max(m_pieces, 1);
+    std::string last = LastPieceName(m_writePath, pieces);
+    CDiscProgressWindow window(m_progress);
+    if (!BurnToDisc(m_run, last, DiscPieceName(m_writePath, pieces, true), m_finalLocation,
+                    &window))
+        m_result = xerBurnFailed;
+    if (g_bDeleteTempFiles)
+        ::unlink(last.c_str());
+}
+
 void BackupRun::AfterZip()
 {
+    BurnLastPiece();
     const bool canceled = m_progress.Canceled();
     const bool zipped = m_failure.empty();
     // Step 23: standard names for split pieces.
@@ -722,6 +913,8 @@ void BackupRun::Verify()
 
     if (IsDiscDrive(m_finalLocation) ||
         (IsRemovableOrDiscDrive(m_finalLocation) && m_run.state.pieceCount > 1)) {
+        if (m_burning)
+            LoadDisc(m_run.disc, m_finalLocation);
         if (g_bShowWarnings) {
             while (ShowUserMessageId(m_run.frontEnd, 5151, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
                 if (ShowUserMessage(m_run.frontEnd, "Are you sure you want to cancel this operation?",
@@ -738,12 +931,17 @@ void BackupRun::Verify()
     // The test counts afresh; the backup's own counters come back after it.
     m_doc.ResetRunCounters();
     // A new archive that is to replace an old one is verified where it was
-    // written, before it takes the old one's place.
-    if (!FillZipFileInfoArray(m_run, m_doc, m_writePath, g_bShowWarnings, nullptr)) {
+    // written, before it takes the old one's place; a burned one on its
+    // discs.
+    const std::string verifyPath = m_burning ? m_finalLocation : m_writePath;
+    const bool fromDisc = ReadThroughDiscLibrary(m_run, verifyPath);
+    if (!FillZipFileInfoArray(m_run, m_doc, verifyPath, g_bShowWarnings, nullptr)) {
         m_progress.SetCanceled();
     } else {
         // The test covers every entry, not the specifications just zipped.
-        m_engine.Options().zipFileName = m_writePath;
+        m_engine.Options().zipFileName = fromDisc ? DiscCopyPath(m_run, verifyPath) : verifyPath;
+        if (fromDisc)
+            m_disks.SetDiscSource(verifyPath);
         m_engine.Options().filesToProcess.clear();
         RunCounters& c = m_doc.m_RunCounters;
         bool any = false;
@@ -771,7 +969,10 @@ void BackupRun::Verify()
                                .c_str());
         }
         m_engine.Options().zipFileName = m_finalLocation;
+        m_disks.SetDiscSource({});
     }
+    if (fromDisc)
+        RemoveDiscCopies(m_run);
 
     RunOutcome outcome;
     outcome.kind = m_progress.Canceled() ? RunOutcome::Kind::Canceled : RunOutcome::Kind::Completed;
@@ -836,10 +1037,41 @@ void BackupRun::WriteReport()
 {
     // Step 27: next to the archive; an OverwriteZip run starts the file afresh.
     m_reportPath = BackupReportFilePath(m_destination);
-    if (g_bOverwriteZip)
+    if (g_bOverwriteZip || m_burning)
         ::unlink(m_reportPath.c_str());
+    if (m_burning && !m_progress.Canceled() && !Failed())
+        LoadDisc(m_run.disc, m_finalLocation);
     if (!WriteReportFile(m_doc, m_reportPath, nullptr))
         m_reportPath.clear();
+    BurnReport();
+}
+
+void BackupRun::BurnReport()
+{
+    // The report goes beside the last piece on the disc.
+    if (!m_burning || m_progress.Canceled() || Failed())
+        return;
+    const std::string local = BackupReportFilePath(m_destination);
+    if (!IsRegularFile(local)) {
+        LogMessage("Burning report failed, file does not exist: %s", local.c_str());
+        return;
+    }
+    const std::string onDisc = BackupReportFilePath(m_finalLocation);
+    std::error_code code;
+    const uint64_t size = std::filesystem::file_size(local, code);
+    if (GetDriveFreeBytes(m_run.disc, onDisc, true) <= size) {
+        LogMessage("Unable to write report file - not enough disk space: %s", onDisc.c_str());
+        return;
+    }
+    // The verification may have left another disc of the set in the drive.
+    if (m_tested && m_pieces > 1 && !AskForDiscHolding(m_run, m_finalLocation)) {
+        LogMessage("Burning report failed, the disc in the drive does not hold %s",
+                   m_finalLocation.c_str());
+        return;
+    }
+    std::string burned = local;
+    CDiscProgressWindow window(m_progress);
+    m_reportBurned = BurnToDisc(m_run, burned, FileNameOf(onDisc), m_finalLocation, &window);
 }
 
 void BackupRun::SendEmail()

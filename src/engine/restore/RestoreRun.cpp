@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/StringTable.h"
+#include "engine/run/DiscSet.h"
 #include "engine/run/EngineText.h"
 #include "engine/run/InsertDisk.h"
 #include "engine/run/Progress.h"
@@ -129,7 +130,13 @@ RestoreRunResult DoRestore(RunContext& context, CQuorvalenDoc& doc) {
     progress.SetDiskRequestHandler(&disks);
     ResetReport(doc);
 
-    PrepareEngine(engine, doc, archive, progress);
+    // A set on discs is read from copies, its pieces fetched disc by disc.
+    const bool fromDisc = ReadThroughDiscLibrary(context, archive);
+    std::string readPath = archive;
+    const bool readable = PathToRead(context, archive, readPath);
+    if (fromDisc)
+        disks.SetDiscSource(archive);
+    PrepareEngine(engine, doc, readPath, progress);
     engine.Options().unzipToFolder = settings.restoreFolder;
     engine.Options().preservePaths = settings.keepStoredFolderNames;
 
@@ -149,7 +156,11 @@ RestoreRunResult DoRestore(RunContext& context, CQuorvalenDoc& doc) {
     }
     RestoreRunResult run;
     run.ran = true;
-    run.canceled = !CountEntries(doc, progress, true);
+    if (!readable) {
+        LogMessage("DoRestore: %s could not be read from its disc", archive.c_str());
+        progress.SetCanceled();
+    }
+    run.canceled = !readable || !CountEntries(doc, progress, true);
     double elapsed = Seconds(Clock::now() - start);
 
     if (!run.canceled) {
@@ -183,6 +194,8 @@ RestoreRunResult DoRestore(RunContext& context, CQuorvalenDoc& doc) {
     doc.RestoreRunCounters();
     FinishReport(doc, kRestoreReportTitle, FileNameOf(archive));
     engine.SetEventHandler(nullptr);
+    if (fromDisc)
+        RemoveDiscCopies(context);
     return run;
 }
 
@@ -208,13 +221,19 @@ RestoreRunResult DoVerify(RunContext& context, CQuorvalenDoc& doc) {
     // A verify reads the archive again even when it looks unchanged: its
     // bytes are what is being checked.
     doc.ZipContents.m_strZipPath.clear();
+    const bool fromDisc = ReadThroughDiscLibrary(context, archive);
     if (!FillRestoreContents(context, doc, archive, &run.errorText)) {
         LogMessage("DoVerify: the contents of %s could not be read", archive.c_str());
         engine.SetEventHandler(nullptr);
+        if (fromDisc)
+            RemoveDiscCopies(context);
         return run;
     }
-    // Reading the contents set up its own engine; this one tests.
-    PrepareEngine(engine, doc, archive, progress);
+    // Reading the contents set up its own engine; this one tests (a set on
+    // discs: the copy read for the contents, its pieces fetched disc by disc).
+    if (fromDisc)
+        disks.SetDiscSource(archive);
+    PrepareEngine(engine, doc, fromDisc ? DiscCopyPath(context, archive) : archive, progress);
     run.ran = true;
     run.canceled = !CountEntries(doc, progress, false);
     LogMessage("DoVerify Files: %d", doc.m_RunCounters.FilesTotal);
@@ -247,5 +266,7 @@ RestoreRunResult DoVerify(RunContext& context, CQuorvalenDoc& doc) {
     doc.RestoreRunCounters();
     FinishReport(doc, kVerifyReportTitle, FileNameOf(archive));
     engine.SetEventHandler(nullptr);
+    if (fromDisc)
+        RemoveDiscCopies(context);
     return run;
 }

@@ -6,6 +6,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "engine/run/DiscSet.h"
 #include "engine/run/EngineText.h"
 #include "engine/run/InsertDisk.h"
 #include "engine/run/RunContext.h"
@@ -38,9 +39,11 @@ ZipDateTime FileModificationTime(const std::string& path)
 // The separate instance's handler: only disk requests, without a window.
 class DiskRequestsOnly : public IZipEventHandler {
 public:
-    DiskRequestsOnly(RunContext& run, ZipEngine& engine) : m_engine(engine), m_handler(run)
+    DiskRequestsOnly(RunContext& run, ZipEngine& engine, const std::string& discSource)
+        : m_engine(engine), m_handler(run)
     {
         m_handler.Reset();
+        m_handler.SetDiscSource(discSource);
     }
     void OnZipEvent(int code, void* block) override
     {
@@ -83,7 +86,17 @@ bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string
     LogMessage("**** FillZipFileInfoArray: %s (%s)", path.c_str(),
                DriveTypeName(GetEffectiveDriveType(GetDriveRoot(path))).c_str());
 
-    if (!IsRegularFile(path)) {
+    // An archive on a disc the file system does not show is read from its
+    // copy; the pieces it needs are fetched from the discs as asked for.
+    const bool fromDisc = ReadThroughDiscLibrary(run, path);
+    const std::string readPath = fromDisc ? DiscCopyPath(run, path) : path;
+    if (fromDisc) {
+        if (!FetchArchiveFromDisc(run, path)) {
+            Forget(contents);
+            LogMessage("    FillZipFileInfoArray: PromptForFile failed");
+            return false;
+        }
+    } else if (!IsRegularFile(path)) {
         LogMessage("    FillZipFileInfoArray: Zip File does not exist");
         if (!mayPrompt) {
             Forget(contents);
@@ -96,7 +109,7 @@ bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string
         }
     }
     LogMessage("    FillZipFileInfoArray: Zip File exists");
-    ZipDateTime modified = FileModificationTime(path);
+    ZipDateTime modified = FileModificationTime(readPath);
     if (SameArchiveUnchanged(contents, path, modified)) {
         LogMessage("    FillZipFileInfoArray: Zip File not modified %s %d", path.c_str(), contents.GetSize());
         return true;
@@ -108,9 +121,9 @@ bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string
     contents.SetSortMethod(7, 1);
 
     ZipEngine engine;
-    DiskRequestsOnly diskRequests(run, engine);
+    DiskRequestsOnly diskRequests(run, engine, fromDisc ? path : std::string());
     engine.SetEventHandler(&diskRequests);
-    engine.Options().zipFileName = path;
+    engine.Options().zipFileName = readPath;
 
     if (window)
         window->OnZipContentsProgress(1, 0);

@@ -53,9 +53,14 @@ void CDiskRequestHandler::OnInsertDisk(ZipEngine& engine, InsertDiskEvent& block
     const bool canceled = progress ? progress->Pump() : false;
     block.proceed = false;
 
-    // Burning a disc per piece comes with the disc writers; no method burns
-    // yet, so a disc destination never reaches this point.
-    if (IsRemovableOrDiscDrive(zipFile))
+    if (Zipping(engine) && !m_burnTarget.empty() &&
+        IsBurningMethod(m_run.disc.state.activeBurnMethod)) {
+        OnBurningDisc(engine, block, progress);
+        return;
+    }
+    if (!Zipping(engine) && !m_discSource.empty())
+        OnDiscSet(block, progress, canceled);
+    else if (IsRemovableOrDiscDrive(zipFile))
         OnRemovableDrive(engine, block, progress);
     else
         OnFixedDrive(engine, block, progress, canceled);
