@@ -8,6 +8,7 @@
 // from the start of the record (its signature included).
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -330,7 +331,9 @@ inline bool DosDateTimeToUnix(uint16_t date, uint16_t time, int64_t& unixTime)
     // /etc/localtime when TZ is not set), which made reading the directory
     // of 200,000 entries take a second. The local offset only changes on the
     // hour, so the start of each hour is converted once per thread and time
-    // zone setting; minutes and seconds are added to it.
+    // zone setting; minutes and seconds are added to it. An hour in which
+    // the offset changes (a daylight-saving change, a half-hour zone) is
+    // converted minute by minute as before.
     struct HourCache {
         std::string zone;
         bool zoneSet = false;
@@ -344,17 +347,27 @@ inline bool DosDateTimeToUnix(uint16_t date, uint16_t time, int64_t& unixTime)
         cache.zone = zone != nullptr ? zone : "";
     }
     const uint32_t key = (uint32_t(date) << 5) | uint32_t(local.tm_hour);
+    constexpr int64_t kConvertEachTime = INT64_MIN; // the offset changes within the hour
     auto found = cache.hourStarts.find(key);
     if (found == cache.hourStarts.end()) {
         struct tm hourStart = local;
         hourStart.tm_min = 0;
         hourStart.tm_sec = 0;
-        const time_t t = mktime(&hourStart);
-        if (t == time_t(-1))
-            return false;
-        found = cache.hourStarts.emplace(key, int64_t(t)).first;
+        struct tm nextHour = hourStart;
+        ++nextHour.tm_hour;
+        const time_t start = mktime(&hourStart);
+        const time_t next = mktime(&nextHour);
+        const bool steady = start != time_t(-1) && next != time_t(-1) && next - start == 3600;
+        found = cache.hourStarts.emplace(key, steady ? int64_t(start) : kConvertEachTime).first;
     }
-    unixTime = found->second + local.tm_min * 60 + local.tm_sec;
+    if (found->second != kConvertEachTime) {
+        unixTime = found->second + local.tm_min * 60 + local.tm_sec;
+        return true;
+    }
+    const time_t t = mktime(&local);
+    if (t == time_t(-1))
+        return false;
+    unixTime = int64_t(t);
     return true;
 }
 

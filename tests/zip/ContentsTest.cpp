@@ -173,4 +173,36 @@ TEST_F(ContentsTest, AddParentFoldersAddsEachMissingFolderOnce)
     EXPECT_EQ(array.GetSize(), 4);
 }
 
+// In folder order the binary search alone decides; the result must be the
+// one the search over every entry gives, for folders with and without their
+// own entries, at several depths, in any letter case.
+TEST_F(ContentsTest, AddParentFoldersInFolderOrderMatchesTheFullSearch)
+{
+    const std::vector<std::pair<std::string, uint32_t>> entries{
+        {"x\\y", kAttrDirectory}, {"x\\y\\z.txt", 0}, {"A\\b\\c\\d.txt", 0}, {"a\\b\\e.txt", 0},
+        {"a\\b\\c\\f.txt", 0}, {"top.txt", 0}, {"m\\n", kAttrDirectory}, {"m", kAttrDirectory},
+        {"a\\b\\c\\g\\h.txt", 0}};
+    CZipFileInfoArray sorted;
+    CZipFileInfoArray unsorted;
+    sorted.SetSortMethod(7, 1);
+    unsorted.SetSortMethod(7, 1);
+    for (const auto& [path, attributes] : entries) {
+        sorted.Add(Entry(path, 0, attributes));
+        unsorted.Add(Entry(path, 0, attributes));
+    }
+    sorted.SortObjects();
+    ASSERT_TRUE(sorted.InSortedOrder());
+    ASSERT_FALSE(unsorted.InSortedOrder());
+    sorted.AddParentFolders();
+    EXPECT_EQ(Log().find("Binary Search Failed"), std::string::npos);
+    unsorted.AddParentFolders();
+    unsorted.SortObjects();
+    EXPECT_EQ(Paths(sorted), Paths(unsorted));
+    // a, a\b, a\b\c, a\b\c\g, A, A\b, A\b\c and x were missing.
+    EXPECT_EQ(sorted.GetSize(), 17);
+    for (const char* folder : {"a", "a\\b\\c\\g", "A\\b\\c", "x", "m"})
+        EXPECT_NE(sorted.GetFromZipFilePath(folder, kAttrDirectory), nullptr) << folder;
+    EXPECT_TRUE(sorted.InSortedOrder());
+}
+
 } // namespace
