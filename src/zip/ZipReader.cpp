@@ -761,6 +761,7 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
                                                   m_path.c_str(), (unsigned long long)index + 1, recordSize));
         ZipReaderEntry entry;
         entry.versionMadeBy = GetLE16(h + kCentralVersionMadeBy);
+        entry.versionNeeded = GetLE16(h + kCentralVersionNeeded);
         entry.flags = GetLE16(h + kCentralFlags);
         entry.storedMethod = GetLE16(h + kCentralMethod);
         entry.method = entry.storedMethod;
@@ -770,12 +771,17 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         entry.compressedSize = GetLE32(h + kCentralCompressedSize);
         entry.size = GetLE32(h + kCentralSize);
         entry.diskNumber = GetLE16(h + kCentralDiskStart);
+        entry.internalAttributes = GetLE16(h + kCentralInternalAttributes);
         entry.externalAttributes = GetLE32(h + kCentralExternalAttributes);
         entry.localHeaderOffset = GetLE32(h + kCentralLocalHeaderOffset);
         entry.rawName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
         ExtraFields extras(h + kCentralHeaderSize + nameLength, extraLength);
         std::string rawComment(reinterpret_cast<const char*>(h + kCentralHeaderSize + nameLength + extraLength),
                                commentLength);
+        if (m_keepStoredFields) {
+            entry.rawComment = rawComment;
+            entry.rawExtra.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize + nameLength), extraLength);
+        }
 
         // Zip64: only the fields that are saturated are in the extra field,
         // in this order; nothing else is taken from it.

@@ -437,8 +437,9 @@ private:
     std::chrono::steady_clock::time_point m_lastGlobal{};
 
     // Existing archive.
-    int m_existingFd = -1;
+    std::unique_ptr<ZipArchiveReader> m_existingReader;
     std::vector<ExistingMember> m_existing;
+    std::string m_failureText; // why the existing archive was refused
     bool m_hadExisting = false;
 
     // Compression.
@@ -455,10 +456,7 @@ private:
 
 int ZipRun::Complete(int result)
 {
-    if (m_existingFd >= 0) {
-        close(m_existingFd);
-        m_existingFd = -1;
-    }
+    m_existingReader.reset();
     m_pool.reset();
     if (!ZipResultSucceeded(result))
         m_output.Discard();
@@ -473,6 +471,7 @@ int ZipRun::Complete(int result)
     if (m_bytesDone != 0 && m_bytesOutput > m_bytesDone)
         block.compressionRatio = 0;
     block.result = result;
+    block.text = m_failureText;
     Emit(XM_PROCESSCOMPLETED, &block);
     return result;
 }
@@ -718,14 +717,17 @@ int ZipRun::ReadExisting()
     if (!S_ISREG(st.st_mode))
         return xerCantOpenZipFile;
     m_hadExisting = true;
-    const ExistingArchiveStatus status =
-        ReadExistingArchive(m_options.zipFileName, m_existingFd, m_existing, [&](int read, int total) {
+    m_existingReader = std::make_unique<ZipArchiveReader>();
+    const ExistingArchiveResult read =
+        ReadExistingArchive(m_options.zipFileName, *m_existingReader, m_existing, [&](int done, int total) {
             ZipContentsStatusEvent block;
-            block.filesRead = read;
+            block.filesRead = done;
             block.filesTotal = total;
             Emit(XM_ZIPCONTENTSSTATUS, &block);
         });
-    switch (status) {
+    if (read.status != ExistingArchiveStatus::Ok)
+        m_failureText = read.why.message;
+    switch (read.status) {
     case ExistingArchiveStatus::Ok:
         break;
     case ExistingArchiveStatus::CannotOpen:
@@ -763,37 +765,41 @@ int ZipRun::CopyExisting(ZipWriter& writer)
     for (ExistingMember& member : m_existing) {
         if (Aborted())
             return xerUserAborted;
+        ZipArchiveReader& reader = *m_existingReader;
         const uint64_t total = member.recordBytes;
-        std::string local(size_t(std::min<uint64_t>(total, kLocalHeaderSize)), '\0');
-        size_t got = 0;
-        if (!ReadFully(m_existingFd, reinterpret_cast<uint8_t*>(local.data()), local.size(),
-                       member.recordOffset, got) ||
-            got != local.size())
+        std::string local(kLocalHeaderSize, '\0');
+        ZipReadStatus status = reader.Read(0, member.recordOffset, reinterpret_cast<uint8_t*>(local.data()),
+                                           local.size());
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         const size_t headerSize = kLocalHeaderSize +
                                   GetLE16(reinterpret_cast<const uint8_t*>(local.data()) + kLocalNameLength) +
                                   GetLE16(reinterpret_cast<const uint8_t*>(local.data()) + kLocalExtraLength);
         local.resize(headerSize);
-        if (!ReadFully(m_existingFd, reinterpret_cast<uint8_t*>(local.data()), headerSize,
-                       member.recordOffset, got) ||
-            got != headerSize)
+        status = reader.Read(0, member.recordOffset + kLocalHeaderSize,
+                             reinterpret_cast<uint8_t*>(local.data()) + kLocalHeaderSize,
+                             headerSize - kLocalHeaderSize);
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         uint64_t position = member.recordOffset + headerSize;
-        bool readFailed = false;
         const bool ok = writer.CopyMember(
             member.entry, local,
             [&](uint8_t* buffer, size_t capacity) -> size_t {
-                size_t n = 0;
-                if (!ReadFully(m_existingFd, buffer, capacity, position, n) || n == 0) {
-                    readFailed = true;
+                status = reader.Read(0, position, buffer, capacity);
+                if (!status.Ok())
                     return 0;
-                }
-                position += n;
-                return n;
+                position += capacity;
+                return capacity;
             },
             total - headerSize);
-        if (readFailed)
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         if (!ok)
             return OutputFailure();
         GlobalStatus(false);
@@ -1113,10 +1119,7 @@ int ZipRun::Run()
         return Complete(m_diskRefused ? xerUserAbortedDisk : xerUserAborted);
     if (!ok)
         return Complete(OutputFailure());
-    if (m_existingFd >= 0) {
-        close(m_existingFd);
-        m_existingFd = -1;
-    }
+    m_existingReader.reset();
     if (!m_output.Commit())
         return Complete(OutputFailure());
     if (m_filesSkipped > 0)
