@@ -1,7 +1,6 @@
 #include "zip/ZipWriterRun.h"
 
-#include "app/DriveInfo.h"
-
+#include "platform/Volumes.h"
 #include "zip/Deflate.h"
 #include "zip/SplitNaming.h"
 #include "zip/ZipAes.h"
@@ -689,15 +688,17 @@ void ZipRun::AddSpecification(const std::string& spec)
 // ---- Checks and the existing archive --------------------------------------
 
 // Mode 1 always cuts; mode 2 only when the archive goes to a removable
-// drive or a disc drive.
+// drive or a disc drive (of any kind: both count alike here).
 bool ZipRun::Splitting() const
 {
     if (m_options.spanMultipleDisks == kSpanAlways)
         return true;
     if (m_options.spanMultipleDisks != kSpanRemovableOnly)
         return false;
-    const int driveType = GetEffectiveDriveType(GetDriveRoot(m_options.zipFileName));
-    return driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM;
+    VolumeInfo volume;
+    if (!FindVolume(m_options.zipFileName, volume, VolumeDetail::Basic))
+        return false;
+    return volume.driveType == DRIVE_REMOVABLE || volume.driveType == DRIVE_CDROM;
 }
 
 int ZipRun::CheckOptions() const

@@ -5,6 +5,7 @@
 #include "engine/run/ExistingArchive.h"
 #include "platform/FileWrite.h"
 #include "platform/InUseLock.h"
+#include "zip/SplitNaming.h"
 #include "zip/ZipWriterOutput.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ std::vector<std::string> SetNames(const std::string& destination, int count)
         return {FileNameOf(destination)};
     std::vector<std::string> names{FileNameOf(ReplaceExtension(destination, ".z01"))};
     for (int piece = 2; piece < count; ++piece)
-        names.push_back(FileNameOf(PieceName(destination, piece)));
+        names.push_back(FileNameOf(EnginePieceName(destination, piece)));
     names.push_back(FileNameOf(ReplaceExtension(destination, ".zip")));
     return names;
 }
