@@ -5,6 +5,7 @@
 #include "zip/SplitNaming.h"
 #include "zip/ZipAes.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipWorkerPool.h"
 #include "zip/ZipWriter.h"
 #include "zip/ZipWriterExisting.h"
 #include "zip/ZipWriterOutput.h"
@@ -12,13 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -147,7 +146,7 @@ struct Job {
     const zipaes::ZipAesPassword* password = nullptr; // whole: encrypt
 
     // Results.
-    bool done = false;
+    std::atomic<bool> done{false}; // set by the pool once the job has run
     int error = 0;               // 0, or a skip reason
     bool changed = false;        // size differed from the listing
     bool shortRead = false;      // chunk: the file ended early
@@ -289,80 +288,27 @@ void RunChunkJob(Job& job, ChunkDeflater& deflater)
         job.error = xerOutOfMemory;
 }
 
-class CompressionPool {
-public:
-    explicit CompressionPool(unsigned workers)
-    {
-        for (unsigned i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~CompressionPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-            m_queue.clear();
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-    void Submit(const std::shared_ptr<Job>& job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(job);
-        }
-        m_wake.notify_one();
-    }
-
-    void Wait(const std::shared_ptr<Job>& job)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return job->done; });
-    }
-
-private:
-    void Work()
-    {
-        WholeDeflater whole;
-        ChunkDeflater chunk;
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-                if (m_stopping)
-                    return;
-                job = m_queue.front();
-                m_queue.pop_front();
-            }
-            try {
-                if (job->kind == Job::Kind::Whole)
-                    RunWholeJob(*job, whole);
-                else
-                    RunChunkJob(*job, chunk);
-            } catch (const std::bad_alloc&) {
-                job->error = xerOutOfMemory;
-                job->data.clear();
-                job->data.shrink_to_fit();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                job->done = true;
-            }
-            m_done.notify_all();
-        }
-    }
-
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::deque<std::shared_ptr<Job>> m_queue;
-    bool m_stopping = false;
+// What one compression thread keeps between its jobs.
+struct CompressionState {
+    WholeDeflater whole;
+    ChunkDeflater chunk;
 };
+
+void RunJob(Job& job, CompressionState& state)
+{
+    try {
+        if (job.kind == Job::Kind::Whole)
+            RunWholeJob(job, state.whole);
+        else
+            RunChunkJob(job, state.chunk);
+    } catch (const std::bad_alloc&) {
+        job.error = xerOutOfMemory;
+        job.data.clear();
+        job.data.shrink_to_fit();
+    }
+}
+
+using CompressionPool = ZipWorkerPool<std::shared_ptr<Job>, CompressionState>;
 
 // ---- The operation --------------------------------------------------------
 
@@ -884,6 +830,7 @@ void ZipRun::Dispatch()
         m_jobs.push_back(job);
         m_pool->Submit(job);
     }
+    m_pool->Flush();
 }
 
 int ZipRun::WriteFolder(ZipWriter& writer, size_t index)
@@ -901,7 +848,7 @@ int ZipRun::WriteWhole(ZipWriter& writer, size_t index)
 {
     Item& item = m_items[index];
     std::shared_ptr<Job> job = m_jobs.front();
-    m_pool->Wait(job);
+    m_pool->WaitFor(*job);
     m_jobs.pop_front();
     m_inFlight -= job->length;
     if (job->error != 0) {
@@ -943,7 +890,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
 {
     Item& item = m_items[index];
     std::shared_ptr<Job> first = m_jobs.front();
-    m_pool->Wait(first);
+    m_pool->WaitFor(*first);
     auto dropJobsOf = [&] {
         while (!m_jobs.empty() && m_jobs.front()->item == index) {
             m_inFlight -= m_jobs.front()->length;
@@ -1002,7 +949,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
             return xerUserAborted;
         Dispatch();
         std::shared_ptr<Job> job = m_jobs.front();
-        m_pool->Wait(job);
+        m_pool->WaitFor(*job);
         m_jobs.pop_front();
         m_inFlight -= job->length;
         if (job->error != 0) {
@@ -1054,7 +1001,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
 
 int ZipRun::WriteNewItems(ZipWriter& writer)
 {
-    m_pool = std::make_unique<CompressionPool>(ZipWorkerCount());
+    m_pool = std::make_unique<CompressionPool>(ZipWorkerCount(), RunJob);
     for (size_t index = 0; index < m_items.size(); ++index) {
         if (Aborted())
             return xerUserAborted;
