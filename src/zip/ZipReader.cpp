@@ -193,26 +193,14 @@ const char* ZipReadErrorText(int code)
 
 ZipArchiveReader::ZipArchiveReader() = default;
 
-namespace {
-
-void IdentityOf(const struct stat& st, uint64_t (&identity)[4])
-{
-    identity[0] = static_cast<uint64_t>(st.st_dev);
-    identity[1] = static_cast<uint64_t>(st.st_ino);
-    identity[2] = static_cast<uint64_t>(st.st_size);
-    identity[3] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-}
-
-} // namespace
-
 bool ZipArchiveReader::StillReads(const std::string& path) const
 {
     struct stat named {};
     if (m_fd < 0 || ::stat(path.c_str(), &named) != 0)
         return false;
-    uint64_t now[4];
-    IdentityOf(named, now);
-    return std::equal(std::begin(now), std::end(now), std::begin(m_openedIdentity));
+    const FileIdentity now = FileIdentityOf(named);
+    return now.SameFile(m_openedIdentity) && now.size == m_openedIdentity.size &&
+           now.modifiedNs == m_openedIdentity.modifiedNs;
 }
 
 ZipArchiveReader::~ZipArchiveReader()
@@ -485,7 +473,7 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ZipReadStatus::Fail(503, FormatText("%s is not a regular file.", path.c_str()));
-    IdentityOf(st, m_openedIdentity);
+    m_openedIdentity = FileIdentityOf(st);
     m_pieceSizes.assign(1, static_cast<uint64_t>(st.st_size));
     m_openDisk = 0;
 

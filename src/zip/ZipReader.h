@@ -10,6 +10,7 @@
 // archive may be decoded from several threads at once; a split set only from
 // the thread that opened it (moving between pieces asks the caller).
 
+#include "platform/FileIdentity.h"
 #include "zip/ZipEvents.h"
 
 #include <atomic>
@@ -177,9 +178,9 @@ private:
     uint64_t m_prefix = 0;         // bytes before the archive in a single file
     // The piece currently open (split sets) or the only one.
     int m_fd = -1;
-    // The file as it was when opened: device, inode, size, modification
-    // time in nanoseconds (StillReads compares them).
-    uint64_t m_openedIdentity[4] = {};
+    // The file as it was when opened (StillReads compares its device,
+    // inode, size and modification time).
+    FileIdentity m_openedIdentity;
     uint32_t m_openDisk = 0;
     std::vector<uint64_t> m_pieceSizes; // 0: not known yet
     const uint8_t* m_memory = nullptr;

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "engine/run/ExistingArchive.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileWrite.h"
 #include "platform/InUseLock.h"
 #include "zip/SplitNaming.h"
@@ -249,10 +250,7 @@ bool ArchiveReplacement::Begin()
         }
         // A run cleaning up may have removed the new folder in the moment
         // before it was marked: then start over.
-        struct stat opened {};
-        struct stat named {};
-        if (MarkInUse(fd) && (::fstat(fd, &opened) != 0 || ::lstat(folder.c_str(), &named) != 0 ||
-                              opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
+        if (MarkInUse(fd) && !DescriptorIsFileAt(fd, folder)) {
             ::close(fd);
             continue;
         }
