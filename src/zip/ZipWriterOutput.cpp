@@ -85,15 +85,6 @@ bool PatchAll(int fd, uint64_t offset, const uint8_t* data, size_t size)
 
 } // namespace
 
-void SyncParentFolder(const std::string& path)
-{
-    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-
 ZipWriterOutput::~ZipWriterOutput()
 {
     if (!m_committed)
@@ -170,7 +161,7 @@ bool ZipWriterOutput::FinishPiece(bool last)
     m_finishedPieces.push_back(finalPath);
     if (!closed)
         return Fail(Failure::CannotWrite, finalPath);
-    SyncParentFolder(finalPath);
+    SyncFolder(FolderOf(finalPath));
     return true;
 }
 
@@ -311,7 +302,7 @@ bool ZipWriterOutput::Commit()
         close(m_firstFd);
         m_firstFd = -1;
         m_finishedPieces.push_back(m_zipPath);
-        SyncParentFolder(m_zipPath);
+        SyncFolder(FolderOf(m_zipPath));
     }
     m_committed = true;
     return true;

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "engine/run/ExistingArchive.h"
+#include "platform/DirectoryStream.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileWrite.h"
 #include "platform/InUseLock.h"
@@ -30,15 +31,6 @@ constexpr const char kPieceCount[] = "pieces";
 constexpr size_t kPieceCountSize = 4;
 constexpr int kMaxPieces = 999;
 constexpr int kAttempts = 100;
-
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 std::string CountText(int count)
 {
@@ -208,14 +200,13 @@ std::vector<std::string> StagingFolders(const std::string& destination)
     std::vector<std::string> found;
     const std::string folder = FolderOf(destination);
     const std::string ownName = FileNameOf(destination);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    DirectoryStream dir(folder);
+    if (!dir.IsOpen())
         return found;
-    while (const dirent* item = ::readdir(dir)) {
+    while (const dirent* item = dir.Next()) {
         if (IsTemporaryNameOf(item->d_name, ownName))
             found.push_back(JoinPath(folder, item->d_name));
     }
-    ::closedir(dir);
     return found;
 }
 
