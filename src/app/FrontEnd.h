@@ -18,6 +18,7 @@
 
 #include "app/MessageBoxTypes.h"
 #include "app/ProgressSink.h"
+#include "platform/ShellType.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,21 +64,6 @@ struct PasswordAnswer {
     PasswordResult result = PasswordResult::Cancel;
     std::string password; // with Ok
 };
-
-// ---- Shell types -----------------------------------------------------------
-
-// What the desktop calls a kind of file, for the contents lists and the
-// report: a type name ("Text Document", "File Folder") and an icon index into
-// the front end's small-icon list (0 when it keeps none).
-struct ShellType {
-    std::string typeName;
-    int icon = 0;
-};
-
-// The name the core gives a type when nobody knows better: the upper-case
-// extension followed by " File" ("TXT File"), "File" without an extension,
-// "File Folder" for folders; icon 0.
-ShellType DefaultShellType(const std::string& extension, bool folder);
 
 // ---- Progress windows ------------------------------------------------------
 

@@ -108,18 +108,6 @@ bool IsPathWithin(std::string_view path, std::string_view folder)
     return IsPathUnder(folder, path);
 }
 
-std::string PieceName(std::string_view path, int piece)
-{
-    if (piece <= 1)
-        return std::string(path);
-    char extension[24];
-    if (piece < 100)
-        std::snprintf(extension, sizeof extension, ".z%02d", piece);
-    else
-        std::snprintf(extension, sizeof extension, ".%d", piece);
-    return ReplaceExtension(path, extension);
-}
-
 void SetProgramPath(const std::string& path)
 {
     g_programPath = path;

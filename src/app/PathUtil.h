@@ -49,11 +49,6 @@ bool IsPathUnder(std::string_view folder, std::string_view path);
 // empty folder.
 bool IsPathWithin(std::string_view path, std::string_view folder);
 
-// The name of piece `piece` of a split archive: the path itself for piece 1
-// and lower; else the extension replaced by ".z02" … ".z99", then ".100",
-// ".101" and so on.
-std::string PieceName(std::string_view path, int piece);
-
 // The program file's full path (/proc/self/exe, else the first argument made
 // absolute) and its folder. Set once at start-up.
 void SetProgramPath(const std::string& path);

@@ -10,6 +10,7 @@
 // observer to commit an edit in progress.
 
 #include "job/JobDate.h"
+#include "job/ZipContentsLog.h"
 #include "zip/ZipFileInfo.h"
 
 #include <cstdint>
@@ -282,7 +283,8 @@ public:
 
     std::string CurrentZipPath;  // the archive the current backup writes; never backed up
     StringList ArchiveBitList;   // sources whose archive mark is cleared after the backup
-    CZipFileInfoArray ZipContents; // the archive read last (restore, verify, restore browser)
+    ZipContentsLog m_ContentsLog;  // where ZipContents writes its notes
+    CZipFileInfoArray ZipContents{&m_ContentsLog}; // the archive read last (restore, verify, restore browser)
 
 private:
     // Shows a message when there is a front end and warnings may be shown;

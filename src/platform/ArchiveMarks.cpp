@@ -25,11 +25,6 @@ const char* const kSchema =
     " inode INTEGER NOT NULL,"
     " device INTEGER NOT NULL) WITHOUT ROWID";
 
-int64_t Nanoseconds(const struct timespec& time)
-{
-    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 std::string AbsolutePath(const std::string& path)
 {
     if (path.empty() || path.front() == '/')
@@ -143,19 +138,6 @@ struct ArchiveMarkCatalog::Database {
     int Execute(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
     std::string Message() const { return handle ? sqlite3_errmsg(handle) : "out of memory"; }
 };
-
-bool ReadFileIdentity(const std::string& path, FileIdentity& identity)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return false;
-    identity.size = static_cast<uint64_t>(info.st_size);
-    identity.modifiedNs = Nanoseconds(info.st_mtim);
-    identity.changedNs = Nanoseconds(info.st_ctim);
-    identity.inode = static_cast<uint64_t>(info.st_ino);
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    return true;
-}
 
 ArchiveMarkCatalog::ArchiveMarkCatalog(std::string databasePath) : m_path(std::move(databasePath)) {}
 

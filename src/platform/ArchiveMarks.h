@@ -14,27 +14,14 @@
 // damaged file is set aside (renamed with ".damaged") before a fresh catalog
 // replaces it, never silently emptied.
 
+#include "platform/FileIdentity.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 // Attribute bit the catalog stands for.
 constexpr uint32_t kArchiveAttribute = 0x20;
-
-// What a cleared mark records about a file.
-struct FileIdentity {
-    uint64_t size = 0;
-    int64_t modifiedNs = 0;  // last modification, ns since the epoch
-    int64_t changedNs = 0;   // last status change, ns since the epoch
-    uint64_t inode = 0;
-    uint64_t device = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// Reads the identity of `path` without following a final symbolic link.
-// false when the file cannot be read.
-bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
 
 class ArchiveMarkCatalog {
 public:

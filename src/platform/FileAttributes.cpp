@@ -55,3 +55,42 @@ bool IsRegularFile(const std::string& path)
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+namespace {
+
+struct AttributeName {
+    uint32_t bit;
+    const char* longName;
+    const char* shortName;
+};
+
+constexpr AttributeName kAttributes[] = {
+    {0x01, "Read Only", "R"},
+    {0x02, "Hidden", "H"},
+    {0x04, "System", "S"},
+    {0x20, "Archive", "A"},
+};
+
+} // namespace
+
+std::string AttributeTextLong(uint32_t attributes)
+{
+    std::string text;
+    for (const AttributeName& a : kAttributes) {
+        if (!(attributes & a.bit))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += a.longName;
+    }
+    return text;
+}
+
+std::string AttributeTextShort(uint32_t attributes)
+{
+    std::string text;
+    for (const AttributeName& a : kAttributes)
+        if (attributes & a.bit)
+            text += a.shortName;
+    return text;
+}

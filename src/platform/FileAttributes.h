@@ -42,3 +42,9 @@ bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
 // True when `path` is a regular file (following links).
 bool IsRegularFile(const std::string& path);
+
+// "Read Only, Hidden, System, Archive" for the bits 0x01, 0x02, 0x04, 0x20
+// that are set, in that order, joined by ", ".
+std::string AttributeTextLong(uint32_t attributes);
+// "RHSA" for the same bits, concatenated.
+std::string AttributeTextShort(uint32_t attributes);

@@ -10,6 +10,10 @@
 bool WriteAll(int fd, const void* data, std::size_t size);
 bool WriteAll(int fd, const std::string& data);
 
+// Flushes `folder`'s entries (names created, renamed or removed in it) to
+// the disk, so such a change survives a power cut. Errors are ignored.
+void SyncFolder(const std::string& folder);
+
 // Creates every missing folder above `path` (mode 0700). False with errno
 // set when one cannot be created.
 bool MakeParentFolders(const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/InUseLock.h"
 
+#include "platform/FileIdentity.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,8 +44,5 @@ bool AbandonedEntry::Open(const std::string& path, bool folder)
 
 bool AbandonedEntry::StillAt(const std::string& path) const
 {
-    struct stat opened {};
-    struct stat named {};
-    return m_fd >= 0 && ::fstat(m_fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    return DescriptorIsFileAt(m_fd, path);
 }

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/FileWrite.h"
 #include "platform/SpecialFolderPaths.h"
@@ -453,27 +454,24 @@ std::string RegistryFilePath(RegistryRoot root)
 
 namespace {
 
-struct FileIdentity {
+// The settings file as last seen: which file, its size and modification
+// time (its status change time is not compared).
+struct SeenFile {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtimeNs = 0;
-    bool operator==(const FileIdentity&) const = default;
+    FileIdentity identity;
+    bool operator==(const SeenFile&) const = default;
 };
 
-FileIdentity IdentityOf(const std::string& path)
+SeenFile IdentityOf(const std::string& path)
 {
     struct stat st{};
-    FileIdentity id;
+    SeenFile seen;
     if (::stat(path.c_str(), &st) != 0)
-        return id;
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return id;
+        return seen;
+    seen.exists = true;
+    seen.identity = FileIdentityOf(st);
+    seen.identity.changedNs = 0;
+    return seen;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, int& error)
@@ -524,7 +522,7 @@ struct RootState {
     std::string path;
     bool loaded = false;
     bool unreadable = false; // the file exists but cannot be read: never overwrite it
-    FileIdentity identity;
+    SeenFile identity;
     RegistryDocument document;
     std::vector<PendingWrite> pending;
 };
@@ -573,7 +571,7 @@ RootState* Refresh(RegistryRoot root)
     }
     if (!state->pending.empty())
         return state;
-    FileIdentity identity = IdentityOf(path);
+    SeenFile identity = IdentityOf(path);
     if (state->loaded && identity == state->identity)
         return state;
     state->document.Clear();

@@ -1,8 +1,5 @@
 #include "zip/SplitNaming.h"
 
-#include "app/Log.h"
-#include "app/PathUtil.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,11 +36,28 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
+// `path` with its extension (from the last "." of its last component)
+// replaced by `extension`, or with `extension` added when it has none.
+std::string WithExtension(const std::string& path, const char* extension)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + extension;
+}
+
 } // namespace
 
 std::string EnginePieceName(const std::string& zipPath, int piece)
 {
-    return PieceName(zipPath, piece);
+    if (piece <= 1)
+        return zipPath;
+    char extension[24];
+    if (piece < 100)
+        std::snprintf(extension, sizeof extension, ".z%02d", piece);
+    else
+        std::snprintf(extension, sizeof extension, ".%d", piece);
+    return WithExtension(zipPath, extension);
 }
 
 std::string LastPieceName(const std::string& zipPath, int pieces)
@@ -51,22 +65,28 @@ std::string LastPieceName(const std::string& zipPath, int pieces)
     return EnginePieceName(zipPath, pieces);
 }
 
-bool RenameXceedToStandard(const std::string& zipPath, int pieces)
+bool RenameXceedToStandard(const std::string& zipPath, int pieces, StandardNamingOutcome* outcome)
 {
-    const std::string zipName = ReplaceExtension(zipPath, ".zip");
-    const std::string firstName = ReplaceExtension(zipPath, ".z01");
+    StandardNamingOutcome ignored;
+    StandardNamingOutcome& result = outcome != nullptr ? *outcome : ignored;
+    result = {};
+    const std::string zipName = WithExtension(zipPath, ".zip");
+    const std::string firstName = WithExtension(zipPath, ".z01");
     if (!FileExists(zipName) || FileExists(firstName))
         return false;
-    LogMessage("RenameXceedToStandard %s", zipPath.c_str());
-    if (!MoveFileNoReplace(zipName, firstName)) {
-        LogMessage("RenameXceedToStandard Rename .zip to .z01 Failed: %s", std::strerror(errno));
-        LogMessage("    %s to %s", zipName.c_str(), firstName.c_str());
+    result.attempted = true;
+    auto failed = [&](int step, const std::string& from, const std::string& to) {
+        result.failedStep = step;
+        result.from = from;
+        result.to = to;
+        result.error = errno;
         return false;
-    }
+    };
+    if (!MoveFileNoReplace(zipName, firstName))
+        return failed(1, zipName, firstName);
     const std::string lastName = EnginePieceName(zipName, pieces);
     if (!MoveFileNoReplace(lastName, zipName)) {
-        LogMessage("RenameXceedToStandard Rename .z0x to .zip failed: %s", std::strerror(errno));
-        LogMessage("    %s to %s", lastName.c_str(), zipName.c_str());
+        failed(2, lastName, zipName);
         MoveFileNoReplace(firstName, zipName);
         return false;
     }

@@ -20,9 +20,18 @@ std::string EnginePieceName(const std::string& zipPath, int piece);
 // Engine name of the last piece of an archive of `pieces` pieces.
 std::string LastPieceName(const std::string& zipPath, int pieces);
 
+// What RenameXceedToStandard did, for the caller's log.
+struct StandardNamingOutcome {
+    bool attempted = false; // the set was there to be renamed
+    int failedStep = 0;     // 1: P.zip to P.z01, 2: the last piece to P.zip; 0: none failed
+    std::string from;       // the move that failed
+    std::string to;
+    int error = 0;          // its errno
+};
+
 // Turns a finished engine-named set of `pieces` pieces into the standard
 // naming: P.zip to P.z01, then the last piece to P.zip. Does nothing (false)
 // when P.zip is missing or P.z01 already exists, so an older standard set is
 // never overwritten. When the second move fails the first one is undone.
-// Logs what it does. True when the names changed.
-bool RenameXceedToStandard(const std::string& zipPath, int pieces);
+// True when the names changed; `outcome` (optional) tells what was tried.
+bool RenameXceedToStandard(const std::string& zipPath, int pieces, StandardNamingOutcome* outcome = nullptr);

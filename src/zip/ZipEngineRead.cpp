@@ -6,12 +6,11 @@
 #include "zip/ZipEngine.h"
 #include "zip/ZipExtract.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipWorkerPool.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <fnmatch.h>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -44,102 +43,8 @@ struct WorkItem {
     std::atomic<bool> done{false}; // set by the worker once `result` is final
 };
 
-// Decodes (and writes) members on worker threads. Items are handed over in
-// small batches and a worker is woken only when one is idle, so the calling
-// thread and the workers rarely meet on a lock or a wake-up.
-class WorkerPool {
-public:
-    using Job = std::function<ZipReadStatus(WorkItem&, WorkerState&)>;
-
-    WorkerPool(unsigned threads, Job job) : m_job(std::move(job))
-    {
-        for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_workReady.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    void Submit(WorkItem* item)
-    {
-        m_batch.push_back(item);
-        if (m_batch.size() >= kBatch)
-            Flush();
-    }
-    // Hands the items submitted so far to the workers.
-    void Flush()
-    {
-        if (m_batch.empty())
-            return;
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.insert(m_queue.end(), m_batch.begin(), m_batch.end());
-            wake = m_idle > 0;
-        }
-        m_batch.clear();
-        if (wake)
-            m_workReady.notify_all();
-    }
-    // Waits until `item` is done; only that item's worker wakes the caller.
-    void WaitFor(WorkItem* item)
-    {
-        Flush();
-        m_awaited.store(item);
-        if (!item->done.load()) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_itemDone.wait(lock, [item] { return item->done.load(); });
-        }
-        m_awaited.store(nullptr);
-    }
-    static bool IsDone(const WorkItem* item) { return item->done.load(std::memory_order_acquire); }
-
-private:
-    static constexpr std::size_t kBatch = 16;
-
-    void Work()
-    {
-        WorkerState state;
-        for (;;) {
-            WorkItem* item = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                while (!m_stop && m_queue.empty()) {
-                    ++m_idle;
-                    m_workReady.wait(lock);
-                    --m_idle;
-                }
-                if (m_queue.empty())
-                    return;
-                item = m_queue.front();
-                m_queue.pop_front();
-            }
-            item->result = m_job(*item, state);
-            item->done.store(true);
-            if (m_awaited.load() == item) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_itemDone.notify_all();
-            }
-        }
-    }
-
-    Job m_job;
-    std::vector<WorkItem*> m_batch; // the calling thread's, not yet handed over
-    std::mutex m_mutex;
-    std::condition_variable m_workReady;
-    std::condition_variable m_itemDone;
-    std::deque<WorkItem*> m_queue;
-    std::vector<std::thread> m_threads;
-    int m_idle = 0;
-    std::atomic<WorkItem*> m_awaited{nullptr};
-    bool m_stop = false;
-};
+// Decodes (and writes) members on worker threads.
+using WorkerPool = ZipWorkerPool<WorkItem*, WorkerState>;
 
 bool IsPasswordProblem(int code) { return code == xerWrongPassword || code == xerPasswordRequired; }
 
@@ -374,7 +279,7 @@ int ZipReadOperation::Run()
     unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
     if (!m_reader.IsSplit() && selected.size() > 1)
         m_pool = std::make_unique<WorkerPool>(
-            threads, [this](WorkItem& item, WorkerState& state) { return RunItem(item, state); });
+            threads, [this](WorkItem& item, WorkerState& state) { item.result = RunItem(item, state); });
     SendGlobalStatus(true);
     for (std::size_t index : selected) {
         if (Aborted())
@@ -588,7 +493,7 @@ void ZipReadOperation::CompleteUntil(std::size_t left)
     // One wait for the item that brings the window down to `left`; those
     // before it are then nearly all done too.
     if (m_inFlight.size() > left)
-        m_pool->WaitFor(m_inFlight[m_inFlight.size() - left - 1].get());
+        m_pool->WaitFor(*m_inFlight[m_inFlight.size() - left - 1]);
     while (m_inFlight.size() > left)
         CompleteReady(true);
 }
@@ -598,8 +503,8 @@ void ZipReadOperation::CompleteReady(bool wait)
     while (!m_inFlight.empty()) {
         WorkItem* front = m_inFlight.front().get();
         if (wait)
-            m_pool->WaitFor(front);
-        else if (!WorkerPool::IsDone(front))
+            m_pool->WaitFor(*front);
+        else if (!WorkerPool::IsDone(*front))
             return;
         std::unique_ptr<WorkItem> item = std::move(m_inFlight.front());
         m_inFlight.pop_front();

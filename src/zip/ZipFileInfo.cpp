@@ -1,10 +1,6 @@
 #include "zip/ZipFileInfo.h"
 
-#include "app/Format.h"
-#include "app/FrontEnd.h"
-#include "app/Log.h"
-#include "app/NameTables.h"
-#include "app/RunMode.h"
+#include "platform/FileAttributes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -146,7 +142,18 @@ void CZipFileInfo::Derive()
 
 // ---- CZipFileInfoArray ------------------------------------------------------
 
-void CZipFileInfoArray::FillShellTypes(IFrontEnd& frontEnd)
+void CZipFileInfoArray::Notify(ZipContentsNote note, int count, const std::string& path) const
+{
+    if (m_listener == nullptr)
+        return;
+    ZipContentsEvent event;
+    event.note = note;
+    event.count = count;
+    event.path = path;
+    m_listener->OnContentsEvent(event);
+}
+
+void CZipFileInfoArray::FillShellTypes(const ShellTypeQuery& typeOf)
 {
     std::map<std::string, ShellType> known; // by lower-case extension, "/" for folders
     for (CZipFileInfo* info : m_items) {
@@ -155,7 +162,7 @@ void CZipFileInfoArray::FillShellTypes(IFrontEnd& frontEnd)
         const std::string key = folder ? "/" : LowerAscii(extension);
         auto found = known.find(key);
         if (found == known.end())
-            found = known.emplace(key, frontEnd.ShellTypeOf(extension, folder)).first;
+            found = known.emplace(key, typeOf(extension, folder)).first;
         info->m_strType = found->second.typeName;
         info->m_nIcon = found->second.icon;
     }
@@ -240,7 +247,14 @@ int CZipFileInfoArray::SetSortMethod(int method, int direction)
     int previous = m_nSortMethod;
     if (method == m_nSortMethod && direction == m_nSortDirection)
         return previous;
-    LogMessage("CZipFileInfoArray::SetSortMethod %d, %d", method, direction);
+    if (m_listener != nullptr) {
+        ZipContentsEvent event;
+        event.note = ZipContentsNote::SortMethodChanged;
+        event.count = GetSize();
+        event.method = method;
+        event.direction = direction;
+        m_listener->OnContentsEvent(event);
+    }
     m_nSortMethod = method;
     m_nSortDirection = direction;
     SortObjects();
@@ -266,18 +280,23 @@ void CZipFileInfoArray::SortObjects()
 {
     auto start = std::chrono::steady_clock::now();
     const int count = GetSize();
-    LogMessage("CZipFileInfoArray::SortObjects %d", count);
+    Notify(ZipContentsNote::SortStarted, count);
     // A stable merge sort: the order an insertion sort that places each entry
     // after the equal ones before it gives, in n log n rather than n² moves
     // (an archive of 200,000 entries sorts in a fraction of a second).
     std::stable_sort(m_items.begin(), m_items.end(),
                      [this](const CZipFileInfo* a, const CZipFileInfo* b) { return Compare(a, b) < 0; });
-    if (g_bExtendedLogging) {
+    if (m_listener == nullptr)
+        return;
+    if (m_listener->WantsDetail()) {
         for (const CZipFileInfo* item : m_items)
-            LogMessage("  %s", item->m_strZipFilePath.c_str());
+            Notify(ZipContentsNote::SortedEntry, count, item->m_strZipFilePath);
     }
-    double days = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400.0;
-    LogMessage("**** CZipFileInfoArray::SortObjects End %d %s", count, FormatElapsedTime(days).c_str());
+    ZipContentsEvent ended;
+    ended.note = ZipContentsNote::SortEnded;
+    ended.count = count;
+    ended.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_listener->OnContentsEvent(ended);
 }
 
 CZipFileInfo* CZipFileInfoArray::BinarySearch(const CZipFileInfo& probe) const
@@ -327,8 +346,7 @@ CZipFileInfo* CZipFileInfoArray::GetFromZipFilePath(const std::string& name, uin
         if (!SameEntry(item, &probe))
             continue;
         if (m_nSortMethod == 7)
-            LogMessage("CZipFileInfoArray::GetFromZipFilePath Binary Search Failed for %s",
-                       probe.m_strZipFilePath.c_str());
+            Notify(ZipContentsNote::BinarySearchMissed, count, probe.m_strZipFilePath);
         return item;
     }
     return nullptr;
@@ -336,7 +354,7 @@ CZipFileInfo* CZipFileInfoArray::GetFromZipFilePath(const std::string& name, uin
 
 void CZipFileInfoArray::AddParentFolders()
 {
-    LogMessage("CZipFileInfoArray::AddParentFolders %d", GetSize());
+    Notify(ZipContentsNote::ParentFoldersStarted, GetSize());
     // In folder order the binary search alone is conclusive: a folder it does
     // not find is missing, with no walk over every entry to make sure (which
     // made an archive of 200,000 entries take seconds per hundred folders).
@@ -364,5 +382,5 @@ void CZipFileInfoArray::AddParentFolders()
             folder = ParentFolder(folder);
         }
     }
-    LogMessage("CZipFileInfoArray::AddParentFolders End %d", GetSize());
+    Notify(ZipContentsNote::ParentFoldersEnded, GetSize());
 }

@@ -5,6 +5,8 @@
 // read (FillZipFileInfoArray); the progress window keeps one for the entries
 // met during one engine operation.
 
+#include "platform/ShellType.h"
+#include "zip/ZipContentsEvents.h"
 #include "zip/ZipEvents.h"
 
 #include <cstdint>
@@ -24,8 +26,6 @@ struct ZipDateTime {
         return status == other.status && (status != kValid || time == other.time);
     }
 };
-
-class IFrontEnd;
 
 class CZipFileInfo {
 public:
@@ -71,7 +71,9 @@ private:
 
 class CZipFileInfoArray {
 public:
-    CZipFileInfoArray() = default;
+    // `listener` (optional, not owned, outlives the array) receives the
+    // array's notes (ZipContentsEvents.h).
+    explicit CZipFileInfoArray(IZipContentsListener* listener = nullptr) : m_listener(listener) {}
     virtual ~CZipFileInfoArray();
     CZipFileInfoArray(const CZipFileInfoArray&) = delete;
     CZipFileInfoArray& operator=(const CZipFileInfoArray&) = delete;
@@ -101,9 +103,10 @@ public:
     // Adds a folder entry for every folder above an entry that has none.
     void AddParentFolders();
     // Gives every entry the type name and icon the desktop knows for its
-    // extension, asking `frontEnd` once per extension. Entries carry the
-    // core's default names (DefaultShellType) until then.
-    void FillShellTypes(IFrontEnd& frontEnd);
+    // extension, asking `typeOf` (extension, folder) once per extension.
+    // Entries carry the core's default names (DefaultShellType) until then.
+    using ShellTypeQuery = std::function<ShellType(const std::string& extension, bool folder)>;
+    void FillShellTypes(const ShellTypeQuery& typeOf);
     // Position at which `info` would be inserted: after every entry that
     // compares less than or equal to it.
     int SortedPosition(const CZipFileInfo* info) const;
@@ -121,6 +124,9 @@ private:
     // Under an order the array is in: the entry that compares equal to
     // `probe`, or nullptr.
     CZipFileInfo* BinarySearch(const CZipFileInfo& probe) const;
+    void Notify(ZipContentsNote note, int count, const std::string& path = {}) const;
+
+    IZipContentsListener* m_listener = nullptr;
 
     std::vector<CZipFileInfo*> m_items;
     int m_nSortMethod = 0;

@@ -193,26 +193,14 @@ const char* ZipReadErrorText(int code)
 
 ZipArchiveReader::ZipArchiveReader() = default;
 
-namespace {
-
-void IdentityOf(const struct stat& st, uint64_t (&identity)[4])
-{
-    identity[0] = static_cast<uint64_t>(st.st_dev);
-    identity[1] = static_cast<uint64_t>(st.st_ino);
-    identity[2] = static_cast<uint64_t>(st.st_size);
-    identity[3] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-}
-
-} // namespace
-
 bool ZipArchiveReader::StillReads(const std::string& path) const
 {
     struct stat named {};
     if (m_fd < 0 || ::stat(path.c_str(), &named) != 0)
         return false;
-    uint64_t now[4];
-    IdentityOf(named, now);
-    return std::equal(std::begin(now), std::end(now), std::begin(m_openedIdentity));
+    const FileIdentity now = FileIdentityOf(named);
+    return now.SameFile(m_openedIdentity) && now.size == m_openedIdentity.size &&
+           now.modifiedNs == m_openedIdentity.modifiedNs;
 }
 
 ZipArchiveReader::~ZipArchiveReader()
@@ -485,7 +473,7 @@ ZipReadStatus ZipArchiveReader::OpenPieces(const std::string& path)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ZipReadStatus::Fail(503, FormatText("%s is not a regular file.", path.c_str()));
-    IdentityOf(st, m_openedIdentity);
+    m_openedIdentity = FileIdentityOf(st);
     m_pieceSizes.assign(1, static_cast<uint64_t>(st.st_size));
     m_openDisk = 0;
 
@@ -761,6 +749,7 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
                                                   m_path.c_str(), (unsigned long long)index + 1, recordSize));
         ZipReaderEntry entry;
         entry.versionMadeBy = GetLE16(h + kCentralVersionMadeBy);
+        entry.versionNeeded = GetLE16(h + kCentralVersionNeeded);
         entry.flags = GetLE16(h + kCentralFlags);
         entry.storedMethod = GetLE16(h + kCentralMethod);
         entry.method = entry.storedMethod;
@@ -770,12 +759,17 @@ ZipReadStatus ZipArchiveReader::ParseEntries(const std::vector<uint8_t>& directo
         entry.compressedSize = GetLE32(h + kCentralCompressedSize);
         entry.size = GetLE32(h + kCentralSize);
         entry.diskNumber = GetLE16(h + kCentralDiskStart);
+        entry.internalAttributes = GetLE16(h + kCentralInternalAttributes);
         entry.externalAttributes = GetLE32(h + kCentralExternalAttributes);
         entry.localHeaderOffset = GetLE32(h + kCentralLocalHeaderOffset);
         entry.rawName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
         ExtraFields extras(h + kCentralHeaderSize + nameLength, extraLength);
         std::string rawComment(reinterpret_cast<const char*>(h + kCentralHeaderSize + nameLength + extraLength),
                                commentLength);
+        if (m_keepStoredFields) {
+            entry.rawComment = rawComment;
+            entry.rawExtra.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize + nameLength), extraLength);
+        }
 
         // Zip64: only the fields that are saturated are in the extra field,
         // in this order; nothing else is taken from it.

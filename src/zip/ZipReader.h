@@ -10,6 +10,7 @@
 // archive may be decoded from several threads at once; a split set only from
 // the thread that opened it (moving between pieces asks the caller).
 
+#include "platform/FileIdentity.h"
 #include "zip/ZipEvents.h"
 
 #include <atomic>
@@ -76,6 +77,7 @@ struct ZipReaderEntry {
     ZipEntryInfo info;            // decoded name, sizes, attributes, time
     std::string rawName;          // the name field's bytes
     uint16_t versionMadeBy = 0;
+    uint16_t versionNeeded = 0;
     uint16_t flags = 0;
     uint16_t storedMethod = 0;    // method field (99 for AES)
     uint16_t method = 0;          // real compression method
@@ -86,7 +88,12 @@ struct ZipReaderEntry {
     uint64_t size = 0;
     uint64_t localHeaderOffset = 0; // within its piece (plus any leading bytes)
     uint32_t diskNumber = 0;        // 0-based piece of the local header
+    uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
+    // The comment and extra fields as stored; filled only for a reader told
+    // to keep them (KeepStoredFields).
+    std::string rawComment;
+    std::string rawExtra;
     bool aes = false;
     uint16_t aesVersion = 0;        // 1: AE-1 (CRC kept), 2: AE-2 (CRC 0)
     uint8_t aesStrength = 0;
@@ -114,6 +121,10 @@ public:
     // The pieces are read where they lie, under their own names; nothing is
     // ever renamed or written.
     ZipReadStatus Open(const std::string& path, PieceRequest request = {});
+    // Keeps each entry's comment and extra fields as stored (rawComment,
+    // rawExtra), for a writer that copies the members into a new archive.
+    // Call before Open.
+    void KeepStoredFields() { m_keepStoredFields = true; }
     // Opens an archive held in memory (no pieces).
     ZipReadStatus OpenMemory(const uint8_t* data, std::size_t size);
 
@@ -163,12 +174,13 @@ private:
     PieceRequest m_request;
     int m_pieceCount = 1;
     bool m_standardNaming = false; // last piece is m_path, first is .z01
+    bool m_keepStoredFields = false;
     uint64_t m_prefix = 0;         // bytes before the archive in a single file
     // The piece currently open (split sets) or the only one.
     int m_fd = -1;
-    // The file as it was when opened: device, inode, size, modification
-    // time in nanoseconds (StillReads compares them).
-    uint64_t m_openedIdentity[4] = {};
+    // The file as it was when opened (StillReads compares its device,
+    // inode, size and modification time).
+    FileIdentity m_openedIdentity;
     uint32_t m_openDisk = 0;
     std::vector<uint64_t> m_pieceSizes; // 0: not known yet
     const uint8_t* m_memory = nullptr;

@@ -1,203 +1,143 @@
 #include "zip/ZipWriterExisting.h"
 
-#include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FormatText.h"
 
 using namespace zipformat;
 
 namespace {
 
-bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size)
+// The stored extra fields without the Zip64 one, which the writer builds
+// again for the member's new place.
+std::string WithoutZip64(const std::string& extra)
 {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    while (size > 0) {
-        const ssize_t got = pread(fd, out, size, off_t(offset));
-        if (got <= 0)
-            return false;
-        out += got;
-        offset += uint64_t(got);
-        size -= size_t(got);
-    }
-    return true;
-}
-
-// The extra fields without the Zip64 one (rebuilt by the writer); the Zip64
-// values are applied to `entry` as the 0xFFFFFFFF markers ask.
-bool SplitExtra(const uint8_t* extra, size_t size, ZipWriterEntry& entry, bool sizeMarked,
-                bool compressedMarked, bool offsetMarked, bool diskMarked, std::string& kept)
-{
+    std::string kept;
     size_t pos = 0;
-    while (pos + kExtraHeaderSize <= size) {
-        const uint16_t id = GetLE16(extra + pos);
-        const uint16_t length = GetLE16(extra + pos + 2);
-        if (pos + kExtraHeaderSize + length > size)
+    while (pos + kExtraHeaderSize <= extra.size()) {
+        const uint8_t* field = reinterpret_cast<const uint8_t*>(extra.data() + pos);
+        const size_t length = GetLE16(field + 2);
+        if (pos + kExtraHeaderSize + length > extra.size())
             break; // a short trailing field is left out
-        const uint8_t* data = extra + pos + kExtraHeaderSize;
-        if (id == kExtraZip64) {
-            size_t at = 0;
-            auto take64 = [&](uint64_t& value) {
-                if (at + 8 > length)
-                    return false;
-                value = GetLE64(data + at);
-                at += 8;
-                return true;
-            };
-            if (sizeMarked && !take64(entry.size))
-                return false;
-            if (compressedMarked && !take64(entry.compressedSize))
-                return false;
-            if (offsetMarked && !take64(entry.offset))
-                return false;
-            if (diskMarked) {
-                if (at + 4 > length)
-                    return false;
-                entry.disk = GetLE32(data + at);
-            }
-        } else {
-            kept.append(reinterpret_cast<const char*>(extra + pos), kExtraHeaderSize + length);
-        }
+        if (GetLE16(field) != kExtraZip64)
+            kept.append(extra, pos, kExtraHeaderSize + length);
         pos += kExtraHeaderSize + length;
     }
-    return true;
+    return kept;
+}
+
+ZipWriterEntry WriterEntryOf(const ZipReaderEntry& read)
+{
+    ZipWriterEntry e;
+    e.name = read.rawName;
+    e.comment = read.rawComment;
+    e.versionMadeBy = read.versionMadeBy;
+    e.versionNeeded = read.versionNeeded;
+    e.flags = read.flags;
+    e.method = read.storedMethod;
+    e.dosTime = read.dosTime;
+    e.dosDate = read.dosDate;
+    e.crc = read.crc;
+    e.compressedSize = read.compressedSize;
+    e.size = read.size;
+    e.internalAttributes = read.internalAttributes;
+    e.externalAttributes = read.externalAttributes;
+    e.disk = read.diskNumber;
+    e.offset = read.localHeaderOffset;
+    e.centralExtra = WithoutZip64(read.rawExtra);
+    return e;
+}
+
+// The bytes of a member's record: local header, data and any descriptor.
+ZipReadStatus MeasureRecord(ZipArchiveReader& reader, const ZipReaderEntry& read, uint64_t& bytes)
+{
+    uint32_t disk = 0;
+    uint64_t dataOffset = 0;
+    ZipReadStatus status = reader.LocateData(read, disk, dataOffset);
+    if (!status.Ok())
+        return status;
+    bytes = dataOffset - read.localHeaderOffset + read.compressedSize;
+    if ((read.flags & kFlagDataDescriptor) != 0) {
+        uint8_t local[kLocalHeaderSize];
+        status = reader.Read(0, read.localHeaderOffset, local, sizeof local);
+        if (!status.Ok())
+            return status;
+        const bool zip64 = GetLE32(local + kLocalCompressedSize) == kMax32 ||
+                           NeedsZip64Value(read.compressedSize) || NeedsZip64Value(read.size);
+        uint64_t descriptor = zip64 ? 20 : 12;
+        uint8_t signature[4] = {};
+        if (read.localHeaderOffset + bytes + 4 <= read.boundary &&
+            reader.Read(0, read.localHeaderOffset + bytes, signature, 4).Ok() &&
+            GetLE32(signature) == kDataDescriptorSignature)
+            descriptor += 4;
+        bytes += descriptor;
+    }
+    if (read.boundary != UINT64_MAX && read.localHeaderOffset + bytes > read.boundary)
+        return ZipReadStatus::Fail(xerOverlappingEntries,
+                                   FormatText("%s: the record of \"%s\" (%llu bytes at offset %llu) runs into the "
+                                              "next record at %llu.",
+                                              reader.Path().c_str(), read.info.storedName.c_str(),
+                                              (unsigned long long)bytes,
+                                              (unsigned long long)read.localHeaderOffset,
+                                              (unsigned long long)read.boundary));
+    return {};
+}
+
+ExistingArchiveStatus StatusOf(const ZipReadStatus& status)
+{
+    switch (status.code) {
+    case 503:
+    case xerReadFailed:
+        return ExistingArchiveStatus::CannotOpen;
+    case 517:
+    case xerMissingPiece:
+        return ExistingArchiveStatus::Split;
+    case xerNotAZipFile:
+    case xerVolumeSetNotJoined:
+        return ExistingArchiveStatus::NotAnArchive;
+    default:
+        return ExistingArchiveStatus::Damaged;
+    }
 }
 
 } // namespace
 
-ExistingArchiveStatus ReadExistingArchive(const std::string& path, int& fd,
+ExistingArchiveResult ReadExistingArchive(const std::string& path, ZipArchiveReader& reader,
                                           std::vector<ExistingMember>& members,
                                           const std::function<void(int, int)>& progress)
 {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ExistingArchiveStatus::CannotOpen;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return ExistingArchiveStatus::CannotOpen;
-    const uint64_t fileSize = uint64_t(st.st_size);
-    if (fileSize < kEndOfCentralDirSize)
-        return ExistingArchiveStatus::NotAnArchive;
-
-    const size_t tailSize = size_t(std::min<uint64_t>(fileSize, kEndOfCentralDirSize + kMaxArchiveComment));
-    std::vector<uint8_t> tail(tailSize);
-    if (!ReadAt(fd, fileSize - tailSize, tail.data(), tailSize))
-        return ExistingArchiveStatus::CannotOpen;
-    size_t endPos = std::string::npos;
-    for (size_t i = tailSize - kEndOfCentralDirSize + 1; i-- > 0;) {
-        if (GetLE32(tail.data() + i) == kEndOfCentralDirSignature &&
-            i + kEndOfCentralDirSize + GetLE16(tail.data() + i + kEndCommentLength) <= tailSize) {
-            endPos = i;
-            break;
-        }
+    ExistingArchiveResult result;
+    auto refuse = [&](ZipReadStatus status) {
+        result.status = StatusOf(status);
+        result.why = std::move(status);
+        return result;
+    };
+    reader.KeepStoredFields();
+    // Pieces are never asked for: a split archive is not added to.
+    ZipReadStatus status = reader.Open(path, [](int, const std::string&) { return false; });
+    if (reader.IsSplit()) {
+        result.status = ExistingArchiveStatus::Split;
+        result.why = status.Ok() ? ZipReadStatus::Fail(517, FormatText("%s is a split Zip file (%d pieces).",
+                                                                       path.c_str(), reader.PieceCount()))
+                                 : std::move(status);
+        return result;
     }
-    if (endPos == std::string::npos)
-        return ExistingArchiveStatus::NotAnArchive;
-    const uint8_t* end = tail.data() + endPos;
-    const uint64_t endOffset = fileSize - tailSize + endPos;
-    uint64_t diskNumber = GetLE16(end + kEndDiskNumber);
-    uint64_t directoryDisk = GetLE16(end + kEndCentralDirDisk);
-    uint64_t total = GetLE16(end + kEndEntriesTotal);
-    uint64_t directorySize = GetLE32(end + kEndCentralDirSize);
-    uint64_t directoryOffset = GetLE32(end + kEndCentralDirOffset);
+    if (!status.Ok())
+        return refuse(std::move(status));
 
-    if (endOffset >= kZip64LocatorSize) {
-        uint8_t locator[kZip64LocatorSize];
-        if (ReadAt(fd, endOffset - kZip64LocatorSize, locator, sizeof locator) &&
-            GetLE32(locator) == kZip64LocatorSignature) {
-            const uint64_t zip64EndOffset = GetLE64(locator + kZip64LocatorEndOffset);
-            uint8_t record[kZip64EndSize];
-            if (zip64EndOffset + kZip64EndSize > endOffset ||
-                !ReadAt(fd, zip64EndOffset, record, sizeof record) ||
-                GetLE32(record) != kZip64EndOfCentralDirSignature)
-                return ExistingArchiveStatus::Damaged;
-            diskNumber = GetLE32(record + kZip64EndDiskNumber);
-            directoryDisk = GetLE32(record + kZip64EndCentralDirDisk);
-            total = GetLE64(record + kZip64EndEntriesTotal);
-            directorySize = GetLE64(record + kZip64EndCentralDirSize);
-            directoryOffset = GetLE64(record + kZip64EndCentralDirOffset);
-        }
-    }
-    if (diskNumber != 0 || directoryDisk != 0)
-        return ExistingArchiveStatus::Split;
-    if (directoryOffset > endOffset || directorySize > endOffset - directoryOffset ||
-        total > directorySize / kCentralHeaderSize)
-        return ExistingArchiveStatus::Damaged;
-    // Bytes before the archive proper (a self-extractor stub, the
-    // single-segment marker) shift every offset by the same amount.
-    const uint64_t shift = endOffset - directorySize - directoryOffset;
-    uint64_t startOffset = directoryOffset + shift;
-    if (directorySize > (uint64_t(1) << 31))
-        return ExistingArchiveStatus::Damaged;
-    std::vector<uint8_t> directory(directorySize);
-    if (!ReadAt(fd, startOffset, directory.data(), directory.size()))
-        return ExistingArchiveStatus::Damaged;
-
+    const std::vector<ZipReaderEntry>& entries = reader.Entries();
+    const int total = int(entries.size());
     members.clear();
-    members.reserve(size_t(total));
-    size_t pos = 0;
-    for (uint64_t index = 0; index < total; ++index) {
-        if (pos + kCentralHeaderSize > directory.size() ||
-            GetLE32(directory.data() + pos) != kCentralHeaderSignature)
-            return ExistingArchiveStatus::Damaged;
-        const uint8_t* h = directory.data() + pos;
-        const size_t nameLength = GetLE16(h + kCentralNameLength);
-        const size_t extraLength = GetLE16(h + kCentralExtraLength);
-        const size_t commentLength = GetLE16(h + kCentralCommentLength);
-        if (pos + kCentralHeaderSize + nameLength + extraLength + commentLength > directory.size())
-            return ExistingArchiveStatus::Damaged;
+    members.reserve(entries.size());
+    for (int index = 0; index < total; ++index) {
+        const ZipReaderEntry& read = entries[size_t(index)];
         ExistingMember member;
-        ZipWriterEntry& e = member.entry;
-        e.versionMadeBy = GetLE16(h + kCentralVersionMadeBy);
-        e.versionNeeded = GetLE16(h + kCentralVersionNeeded);
-        e.flags = GetLE16(h + kCentralFlags);
-        e.method = GetLE16(h + kCentralMethod);
-        e.dosTime = GetLE16(h + kCentralTime);
-        e.dosDate = GetLE16(h + kCentralDate);
-        e.crc = GetLE32(h + kCentralCrc);
-        e.compressedSize = GetLE32(h + kCentralCompressedSize);
-        e.size = GetLE32(h + kCentralSize);
-        e.disk = GetLE16(h + kCentralDiskStart);
-        e.internalAttributes = GetLE16(h + kCentralInternalAttributes);
-        e.externalAttributes = GetLE32(h + kCentralExternalAttributes);
-        e.offset = GetLE32(h + kCentralLocalHeaderOffset);
-        const char* name = reinterpret_cast<const char*>(h + kCentralHeaderSize);
-        e.name.assign(name, nameLength);
-        e.comment.assign(name + nameLength + extraLength, commentLength);
-        if (!SplitExtra(h + kCentralHeaderSize + nameLength, extraLength, e, e.size == kMax32,
-                        e.compressedSize == kMax32, e.offset == kMax32, e.disk == kMax16,
-                        e.centralExtra))
-            return ExistingArchiveStatus::Damaged;
-        if (e.disk != 0)
-            return ExistingArchiveStatus::Split;
-        pos += kCentralHeaderSize + nameLength + extraLength + commentLength;
-
-        // Where its local record, data and descriptor lie.
-        member.recordOffset = e.offset + shift;
-        uint8_t local[kLocalHeaderSize];
-        if (member.recordOffset + kLocalHeaderSize > startOffset ||
-            !ReadAt(fd, member.recordOffset, local, sizeof local) ||
-            GetLE32(local) != kLocalHeaderSignature)
-            return ExistingArchiveStatus::Damaged;
-        const uint64_t localExtraLength = GetLE16(local + kLocalExtraLength);
-        uint64_t bytes = kLocalHeaderSize + GetLE16(local + kLocalNameLength) + localExtraLength +
-                         e.compressedSize;
-        if ((e.flags & kFlagDataDescriptor) != 0) {
-            uint8_t signature[4] = {};
-            const bool zip64 = GetLE32(local + kLocalCompressedSize) == kMax32 ||
-                               NeedsZip64Value(e.compressedSize) || NeedsZip64Value(e.size);
-            uint64_t descriptor = zip64 ? 20 : 12;
-            if (ReadAt(fd, member.recordOffset + bytes, signature, 4) &&
-                GetLE32(signature) == kDataDescriptorSignature)
-                descriptor += 4;
-            bytes += descriptor;
-        }
-        if (member.recordOffset + bytes > startOffset)
-            return ExistingArchiveStatus::Damaged;
-        member.recordBytes = bytes;
+        member.entry = WriterEntryOf(read);
+        member.recordOffset = read.localHeaderOffset;
+        status = MeasureRecord(reader, read, member.recordBytes);
+        if (!status.Ok())
+            return refuse(std::move(status));
         members.push_back(std::move(member));
         if (progress && (index == 0 || (index + 1) % 100 == 0 || index + 1 == total))
-            progress(int(index + 1), int(total));
+            progress(index + 1, total);
     }
-    return ExistingArchiveStatus::Ok;
+    return result;
 }

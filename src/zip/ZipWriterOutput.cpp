@@ -1,6 +1,7 @@
 #include "zip/ZipWriterOutput.h"
 
 #include "zip/SplitNaming.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileWrite.h"
 #include "platform/InUseLock.h"
 
@@ -34,15 +35,6 @@ std::string FolderOf(const std::string& path)
 constexpr const char kTemporaryMark[] = ".qvtmp";
 constexpr size_t kTemporaryDigits = 6;
 
-// True when the descriptor still is the file at `path`.
-bool IsFileAt(int fd, const std::string& path)
-{
-    struct stat opened {};
-    struct stat named {};
-    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 // Creates a new file with a name no one else uses, beside `finalPath`, and
 // marks it in use for as long as it stays open.
 int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
@@ -62,7 +54,7 @@ int CreateTemporaryBeside(const std::string& finalPath, std::string& tempPath)
         }
         // A run cleaning up after a killed one may have taken the new file
         // for abandoned in the moment before it was marked: then start over.
-        if (!MarkInUse(fd) || IsFileAt(fd, tempPath))
+        if (!MarkInUse(fd) || DescriptorIsFileAt(fd, tempPath))
             return fd;
         close(fd);
     }
@@ -92,15 +84,6 @@ bool PatchAll(int fd, uint64_t offset, const uint8_t* data, size_t size)
 }
 
 } // namespace
-
-void SyncParentFolder(const std::string& path)
-{
-    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
 
 ZipWriterOutput::~ZipWriterOutput()
 {
@@ -178,7 +161,7 @@ bool ZipWriterOutput::FinishPiece(bool last)
     m_finishedPieces.push_back(finalPath);
     if (!closed)
         return Fail(Failure::CannotWrite, finalPath);
-    SyncParentFolder(finalPath);
+    SyncFolder(FolderOf(finalPath));
     return true;
 }
 
@@ -319,7 +302,7 @@ bool ZipWriterOutput::Commit()
         close(m_firstFd);
         m_firstFd = -1;
         m_finishedPieces.push_back(m_zipPath);
-        SyncParentFolder(m_zipPath);
+        SyncFolder(FolderOf(m_zipPath));
     }
     m_committed = true;
     return true;

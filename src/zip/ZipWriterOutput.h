@@ -109,9 +109,6 @@ private:
     std::string m_failedPath;
 };
 
-// Flushes the folder that holds `path`, so a rename in it survives a power cut.
-void SyncParentFolder(const std::string& path);
-
 // The temporary-name suffix for a random number: ".qvtmp" and six hex digits.
 std::string TemporarySuffix(uint64_t random);
 // True when `name` is `finalName` followed by such a suffix.

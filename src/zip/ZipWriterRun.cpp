@@ -1,11 +1,11 @@
 #include "zip/ZipWriterRun.h"
 
-#include "app/DriveInfo.h"
-
+#include "platform/Volumes.h"
 #include "zip/Deflate.h"
 #include "zip/SplitNaming.h"
 #include "zip/ZipAes.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipWorkerPool.h"
 #include "zip/ZipWriter.h"
 #include "zip/ZipWriterExisting.h"
 #include "zip/ZipWriterOutput.h"
@@ -13,13 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -148,7 +146,7 @@ struct Job {
     const zipaes::ZipAesPassword* password = nullptr; // whole: encrypt
 
     // Results.
-    bool done = false;
+    std::atomic<bool> done{false}; // set by the pool once the job has run
     int error = 0;               // 0, or a skip reason
     bool changed = false;        // size differed from the listing
     bool shortRead = false;      // chunk: the file ended early
@@ -290,80 +288,27 @@ void RunChunkJob(Job& job, ChunkDeflater& deflater)
         job.error = xerOutOfMemory;
 }
 
-class CompressionPool {
-public:
-    explicit CompressionPool(unsigned workers)
-    {
-        for (unsigned i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~CompressionPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-            m_queue.clear();
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-    void Submit(const std::shared_ptr<Job>& job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(job);
-        }
-        m_wake.notify_one();
-    }
-
-    void Wait(const std::shared_ptr<Job>& job)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return job->done; });
-    }
-
-private:
-    void Work()
-    {
-        WholeDeflater whole;
-        ChunkDeflater chunk;
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-                if (m_stopping)
-                    return;
-                job = m_queue.front();
-                m_queue.pop_front();
-            }
-            try {
-                if (job->kind == Job::Kind::Whole)
-                    RunWholeJob(*job, whole);
-                else
-                    RunChunkJob(*job, chunk);
-            } catch (const std::bad_alloc&) {
-                job->error = xerOutOfMemory;
-                job->data.clear();
-                job->data.shrink_to_fit();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                job->done = true;
-            }
-            m_done.notify_all();
-        }
-    }
-
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::deque<std::shared_ptr<Job>> m_queue;
-    bool m_stopping = false;
+// What one compression thread keeps between its jobs.
+struct CompressionState {
+    WholeDeflater whole;
+    ChunkDeflater chunk;
 };
+
+void RunJob(Job& job, CompressionState& state)
+{
+    try {
+        if (job.kind == Job::Kind::Whole)
+            RunWholeJob(job, state.whole);
+        else
+            RunChunkJob(job, state.chunk);
+    } catch (const std::bad_alloc&) {
+        job.error = xerOutOfMemory;
+        job.data.clear();
+        job.data.shrink_to_fit();
+    }
+}
+
+using CompressionPool = ZipWorkerPool<std::shared_ptr<Job>, CompressionState>;
 
 // ---- The operation --------------------------------------------------------
 
@@ -437,8 +382,9 @@ private:
     std::chrono::steady_clock::time_point m_lastGlobal{};
 
     // Existing archive.
-    int m_existingFd = -1;
+    std::unique_ptr<ZipArchiveReader> m_existingReader;
     std::vector<ExistingMember> m_existing;
+    std::string m_failureText; // why the existing archive was refused
     bool m_hadExisting = false;
 
     // Compression.
@@ -455,10 +401,7 @@ private:
 
 int ZipRun::Complete(int result)
 {
-    if (m_existingFd >= 0) {
-        close(m_existingFd);
-        m_existingFd = -1;
-    }
+    m_existingReader.reset();
     m_pool.reset();
     if (!ZipResultSucceeded(result))
         m_output.Discard();
@@ -473,6 +416,7 @@ int ZipRun::Complete(int result)
     if (m_bytesDone != 0 && m_bytesOutput > m_bytesDone)
         block.compressionRatio = 0;
     block.result = result;
+    block.text = m_failureText;
     Emit(XM_PROCESSCOMPLETED, &block);
     return result;
 }
@@ -690,15 +634,17 @@ void ZipRun::AddSpecification(const std::string& spec)
 // ---- Checks and the existing archive --------------------------------------
 
 // Mode 1 always cuts; mode 2 only when the archive goes to a removable
-// drive or a disc drive.
+// drive or a disc drive (of any kind: both count alike here).
 bool ZipRun::Splitting() const
 {
     if (m_options.spanMultipleDisks == kSpanAlways)
         return true;
     if (m_options.spanMultipleDisks != kSpanRemovableOnly)
         return false;
-    const int driveType = GetEffectiveDriveType(GetDriveRoot(m_options.zipFileName));
-    return driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM;
+    VolumeInfo volume;
+    if (!FindVolume(m_options.zipFileName, volume, VolumeDetail::Basic))
+        return false;
+    return volume.driveType == DRIVE_REMOVABLE || volume.driveType == DRIVE_CDROM;
 }
 
 int ZipRun::CheckOptions() const
@@ -718,14 +664,17 @@ int ZipRun::ReadExisting()
     if (!S_ISREG(st.st_mode))
         return xerCantOpenZipFile;
     m_hadExisting = true;
-    const ExistingArchiveStatus status =
-        ReadExistingArchive(m_options.zipFileName, m_existingFd, m_existing, [&](int read, int total) {
+    m_existingReader = std::make_unique<ZipArchiveReader>();
+    const ExistingArchiveResult read =
+        ReadExistingArchive(m_options.zipFileName, *m_existingReader, m_existing, [&](int done, int total) {
             ZipContentsStatusEvent block;
-            block.filesRead = read;
+            block.filesRead = done;
             block.filesTotal = total;
             Emit(XM_ZIPCONTENTSSTATUS, &block);
         });
-    switch (status) {
+    if (read.status != ExistingArchiveStatus::Ok)
+        m_failureText = read.why.message;
+    switch (read.status) {
     case ExistingArchiveStatus::Ok:
         break;
     case ExistingArchiveStatus::CannotOpen:
@@ -763,37 +712,41 @@ int ZipRun::CopyExisting(ZipWriter& writer)
     for (ExistingMember& member : m_existing) {
         if (Aborted())
             return xerUserAborted;
+        ZipArchiveReader& reader = *m_existingReader;
         const uint64_t total = member.recordBytes;
-        std::string local(size_t(std::min<uint64_t>(total, kLocalHeaderSize)), '\0');
-        size_t got = 0;
-        if (!ReadFully(m_existingFd, reinterpret_cast<uint8_t*>(local.data()), local.size(),
-                       member.recordOffset, got) ||
-            got != local.size())
+        std::string local(kLocalHeaderSize, '\0');
+        ZipReadStatus status = reader.Read(0, member.recordOffset, reinterpret_cast<uint8_t*>(local.data()),
+                                           local.size());
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         const size_t headerSize = kLocalHeaderSize +
                                   GetLE16(reinterpret_cast<const uint8_t*>(local.data()) + kLocalNameLength) +
                                   GetLE16(reinterpret_cast<const uint8_t*>(local.data()) + kLocalExtraLength);
         local.resize(headerSize);
-        if (!ReadFully(m_existingFd, reinterpret_cast<uint8_t*>(local.data()), headerSize,
-                       member.recordOffset, got) ||
-            got != headerSize)
+        status = reader.Read(0, member.recordOffset + kLocalHeaderSize,
+                             reinterpret_cast<uint8_t*>(local.data()) + kLocalHeaderSize,
+                             headerSize - kLocalHeaderSize);
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         uint64_t position = member.recordOffset + headerSize;
-        bool readFailed = false;
         const bool ok = writer.CopyMember(
             member.entry, local,
             [&](uint8_t* buffer, size_t capacity) -> size_t {
-                size_t n = 0;
-                if (!ReadFully(m_existingFd, buffer, capacity, position, n) || n == 0) {
-                    readFailed = true;
+                status = reader.Read(0, position, buffer, capacity);
+                if (!status.Ok())
                     return 0;
-                }
-                position += n;
-                return n;
+                position += capacity;
+                return capacity;
             },
             total - headerSize);
-        if (readFailed)
+        if (!status.Ok()) {
+            m_failureText = status.message;
             return xerCantUpdateZipFile;
+        }
         if (!ok)
             return OutputFailure();
         GlobalStatus(false);
@@ -877,6 +830,7 @@ void ZipRun::Dispatch()
         m_jobs.push_back(job);
         m_pool->Submit(job);
     }
+    m_pool->Flush();
 }
 
 int ZipRun::WriteFolder(ZipWriter& writer, size_t index)
@@ -894,7 +848,7 @@ int ZipRun::WriteWhole(ZipWriter& writer, size_t index)
 {
     Item& item = m_items[index];
     std::shared_ptr<Job> job = m_jobs.front();
-    m_pool->Wait(job);
+    m_pool->WaitFor(*job);
     m_jobs.pop_front();
     m_inFlight -= job->length;
     if (job->error != 0) {
@@ -936,7 +890,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
 {
     Item& item = m_items[index];
     std::shared_ptr<Job> first = m_jobs.front();
-    m_pool->Wait(first);
+    m_pool->WaitFor(*first);
     auto dropJobsOf = [&] {
         while (!m_jobs.empty() && m_jobs.front()->item == index) {
             m_inFlight -= m_jobs.front()->length;
@@ -995,7 +949,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
             return xerUserAborted;
         Dispatch();
         std::shared_ptr<Job> job = m_jobs.front();
-        m_pool->Wait(job);
+        m_pool->WaitFor(*job);
         m_jobs.pop_front();
         m_inFlight -= job->length;
         if (job->error != 0) {
@@ -1047,7 +1001,7 @@ int ZipRun::WriteChunked(ZipWriter& writer, size_t index)
 
 int ZipRun::WriteNewItems(ZipWriter& writer)
 {
-    m_pool = std::make_unique<CompressionPool>(ZipWorkerCount());
+    m_pool = std::make_unique<CompressionPool>(ZipWorkerCount(), RunJob);
     for (size_t index = 0; index < m_items.size(); ++index) {
         if (Aborted())
             return xerUserAborted;
@@ -1113,10 +1067,7 @@ int ZipRun::Run()
         return Complete(m_diskRefused ? xerUserAbortedDisk : xerUserAborted);
     if (!ok)
         return Complete(OutputFailure());
-    if (m_existingFd >= 0) {
-        close(m_existingFd);
-        m_existingFd = -1;
-    }
+    m_existingReader.reset();
     if (!m_output.Commit())
         return Complete(OutputFailure());
     if (m_filesSkipped > 0)

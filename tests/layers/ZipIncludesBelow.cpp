@@ -1,4 +1,3 @@
-// The Zip engine sees its own headers and those of the layers below it.
-#include "app/Log.h"
+// The Zip engine sees its own headers and those of the platform below it.
 #include "platform/FileWrite.h"
 #include "zip/ZipEngine.h"

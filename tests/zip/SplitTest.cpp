@@ -23,6 +23,20 @@ void MakePieces(const TempDir& temp, const std::vector<std::string>& names)
 
 } // namespace
 
+TEST(SplitNamingTest, EnginePieceNames)
+{
+    struct Case {
+        int piece;
+        const char* name;
+    };
+    const Case cases[] = {{0, "/d/b.zip"},   {1, "/d/b.zip"},   {2, "/d/b.z02"},
+                          {99, "/d/b.z99"},  {100, "/d/b.100"}, {101, "/d/b.101"},
+                          {1000, "/d/b.1000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EnginePieceName("/d/b.zip", c.piece), c.name) << c.piece;
+    EXPECT_EQ(EnginePieceName("/d.x/noext", 2), "/d.x/noext.z02");
+}
+
 TEST(SplitNamingTest, PieceNamesFollowTheEngineNaming)
 {
     const struct {

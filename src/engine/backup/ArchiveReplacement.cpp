@@ -3,8 +3,11 @@
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "engine/run/ExistingArchive.h"
+#include "platform/DirectoryStream.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileWrite.h"
 #include "platform/InUseLock.h"
+#include "zip/SplitNaming.h"
 #include "zip/ZipWriterOutput.h"
 
 #include <algorithm>
@@ -29,15 +32,6 @@ constexpr size_t kPieceCountSize = 4;
 constexpr int kMaxPieces = 999;
 constexpr int kAttempts = 100;
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::string CountText(int count)
 {
     char text[kPieceCountSize + 1];
@@ -53,7 +47,7 @@ std::vector<std::string> SetNames(const std::string& destination, int count)
         return {FileNameOf(destination)};
     std::vector<std::string> names{FileNameOf(ReplaceExtension(destination, ".z01"))};
     for (int piece = 2; piece < count; ++piece)
-        names.push_back(FileNameOf(PieceName(destination, piece)));
+        names.push_back(FileNameOf(EnginePieceName(destination, piece)));
     names.push_back(FileNameOf(ReplaceExtension(destination, ".zip")));
     return names;
 }
@@ -206,14 +200,13 @@ std::vector<std::string> StagingFolders(const std::string& destination)
     std::vector<std::string> found;
     const std::string folder = FolderOf(destination);
     const std::string ownName = FileNameOf(destination);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    DirectoryStream dir(folder);
+    if (!dir.IsOpen())
         return found;
-    while (const dirent* item = ::readdir(dir)) {
+    while (const dirent* item = dir.Next()) {
         if (IsTemporaryNameOf(item->d_name, ownName))
             found.push_back(JoinPath(folder, item->d_name));
     }
-    ::closedir(dir);
     return found;
 }
 
@@ -248,10 +241,7 @@ bool ArchiveReplacement::Begin()
         }
         // A run cleaning up may have removed the new folder in the moment
         // before it was marked: then start over.
-        struct stat opened {};
-        struct stat named {};
-        if (MarkInUse(fd) && (::fstat(fd, &opened) != 0 || ::lstat(folder.c_str(), &named) != 0 ||
-                              opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
+        if (MarkInUse(fd) && !DescriptorIsFileAt(fd, folder)) {
             ::close(fd);
             continue;
         }

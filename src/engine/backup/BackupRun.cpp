@@ -269,6 +269,7 @@ private:
     void PrepareWritePath();
     void Zip();
     void AfterZip();
+    void GiveStandardNames();
     void Verify();
     void JudgeVerification();
     void FinishReplacement();
@@ -859,6 +860,21 @@ void BackupRun::BurnLastPiece()
         ::unlink(last.c_str());
 }
 
+void BackupRun::GiveStandardNames()
+{
+    StandardNamingOutcome outcome;
+    RenameXceedToStandard(m_writePath, m_run.state.pieceCount, &outcome);
+    if (!outcome.attempted)
+        return;
+    LogMessage("RenameXceedToStandard %s", m_writePath.c_str());
+    if (outcome.failedStep == 1)
+        LogMessage("RenameXceedToStandard Rename .zip to .z01 Failed: %s", std::strerror(outcome.error));
+    else if (outcome.failedStep == 2)
+        LogMessage("RenameXceedToStandard Rename .z0x to .zip failed: %s", std::strerror(outcome.error));
+    if (outcome.failedStep != 0)
+        LogMessage("    %s to %s", outcome.from.c_str(), outcome.to.c_str());
+}
+
 void BackupRun::AfterZip()
 {
     BurnLastPiece();
@@ -866,7 +882,7 @@ void BackupRun::AfterZip()
     const bool zipped = m_failure.empty();
     // Step 23: standard names for split pieces.
     if (zipped && !canceled && ZipResultSucceeded(m_result) && m_run.state.pieceCount > 1)
-        RenameXceedToStandard(m_writePath, m_run.state.pieceCount);
+        GiveStandardNames();
 
     // Step 24: the result.
     if (m_result != 0) {

@@ -179,7 +179,9 @@ bool FillZipFileInfoArray(RunContext& run, CQuorvalenDoc& doc, const std::string
             ok = false;
         }
         contents.FreeExtra();
-        contents.FillShellTypes(run.frontEnd);
+        contents.FillShellTypes([&run](const std::string& extension, bool folder) {
+            return run.frontEnd.ShellTypeOf(extension, folder);
+        });
     }
     entries.clear();
 

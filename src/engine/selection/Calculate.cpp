@@ -8,10 +8,11 @@
 #include "app/Version.h"
 #include "engine/run/Report.h"
 #include "platform/ArchiveMarks.h"
+#include "platform/DirectoryStream.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileIdentity.h"
 #include "zip/ZipEngine.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -46,22 +47,6 @@ std::string FolderSpec(const std::string& folder)
     return folder == "/" ? std::string("/*") : folder + "/*";
 }
 
-int64_t Nanoseconds(const struct timespec& time)
-{
-    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-FileIdentity IdentityOf(const struct stat& info)
-{
-    FileIdentity identity;
-    identity.size = static_cast<uint64_t>(info.st_size);
-    identity.modifiedNs = Nanoseconds(info.st_mtim);
-    identity.changedNs = Nanoseconds(info.st_ctim);
-    identity.inode = static_cast<uint64_t>(info.st_ino);
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    return identity;
-}
-
 bool IsRealFolder(const std::string& path)
 {
     struct stat info {};
@@ -77,26 +62,6 @@ bool HasWildcard(std::string_view text)
 {
     return text.find_first_of("*?") != std::string_view::npos;
 }
-
-// Closes a directory stream when the scope ends.
-class DirectoryStream {
-public:
-    explicit DirectoryStream(const std::string& path) : m_dir(::opendir(path.c_str())) {}
-    ~DirectoryStream()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    DirectoryStream(const DirectoryStream&) = delete;
-    DirectoryStream& operator=(const DirectoryStream&) = delete;
-
-    bool IsOpen() const { return m_dir != nullptr; }
-    int Fd() const { return ::dirfd(m_dir); }
-    struct dirent* Next() { return ::readdir(m_dir); }
-
-private:
-    DIR* m_dir;
-};
 
 } // namespace
 
@@ -261,7 +226,7 @@ void CSelectionWalk::WalkFolder(std::string& path, bool listFiles, bool recurse)
             continue;
         }
         if (needArchive && !(attributes & kAttributeFolder) &&
-            ProcessArchiveMarks().IsMarked(path, IdentityOf(info)))
+            ProcessArchiveMarks().IsMarked(path, FileIdentityOf(info)))
             attributes |= kAttributeArchive;
         const JobDate modified = m_state->needDate ? JobDate::FromLocalTime(info.st_mtim.tv_sec) : JobDate();
         const int reason =

@@ -6,6 +6,7 @@
 #include "app/RunMode.h"
 #include "platform/ArchiveMarks.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileIdentity.h"
 #include "platform/SpecialFolderPaths.h"
 #include "platform/Volumes.h"
 
@@ -620,13 +621,7 @@ bool ReadFileFacts(const std::string& path, bool withArchive, FileFacts& facts)
     facts.modified = info.st_mtim.tv_sec;
     facts.attributes = AttributesFromMode(LastComponent(path), info.st_mode);
     if (withArchive && !(facts.attributes & kAttributeFolder)) {
-        FileIdentity identity;
-        identity.size = static_cast<uint64_t>(info.st_size);
-        identity.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        identity.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-        identity.inode = static_cast<uint64_t>(info.st_ino);
-        identity.device = static_cast<uint64_t>(info.st_dev);
-        if (ProcessArchiveMarks().IsMarked(path, identity))
+        if (ProcessArchiveMarks().IsMarked(path, FileIdentityOf(info)))
             facts.attributes |= kAttributeArchive;
     }
     return true;

@@ -1,9 +1,12 @@
-// The contents model: entries, sort methods, lookups and parent folders.
+// The contents model: entries, sort methods, lookups and parent folders, as
+// the job holds it: its notes reach the activity log through the job's
+// listener.
 
 #include "zip/ZipFileInfo.h"
 
 #include "app/Log.h"
 #include "app/RunMode.h"
+#include "job/ZipContentsLog.h"
 #include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
@@ -43,6 +46,7 @@ protected:
     std::string Log() const { return ReadFile(m_dir / "QVLog.txt"); }
 
     TempDir m_dir;
+    ZipContentsLog m_log;
 };
 
 TEST_F(ContentsTest, EntryDerivesItsFields)
@@ -74,7 +78,7 @@ TEST_F(ContentsTest, EntryDerivesItsFields)
 
 TEST_F(ContentsTest, ShellTypesComeFromTheFrontEndOncePerExtension)
 {
-    CZipFileInfoArray array;
+    CZipFileInfoArray array{&m_log};
     array.Add(Entry("a\\one.DOC"));
     array.Add(Entry("b\\two.doc"));
     array.Add(Entry("c\\three.txt"));
@@ -83,7 +87,9 @@ TEST_F(ContentsTest, ShellTypesComeFromTheFrontEndOncePerExtension)
     ScriptedFrontEnd desktop;
     desktop.shellTypes["doc"] = {"Word Document", 7};
     desktop.shellTypes["/"] = {"Folder", 2};
-    array.FillShellTypes(desktop);
+    array.FillShellTypes([&desktop](const std::string& extension, bool folder) {
+        return desktop.ShellTypeOf(extension, folder);
+    });
     EXPECT_EQ(array[0]->m_strType, "Word Document");
     EXPECT_EQ(array[0]->m_nIcon, 7);
     EXPECT_EQ(array[1]->m_strType, "Word Document");
@@ -97,7 +103,7 @@ TEST_F(ContentsTest, ShellTypesComeFromTheFrontEndOncePerExtension)
 
 TEST_F(ContentsTest, SortMethodsAreStableAndDirectional)
 {
-    CZipFileInfoArray array;
+    CZipFileInfoArray array{&m_log};
     array.Add(Entry("b\\x.txt", 30, 0, 300));
     array.Add(Entry("a\\y.txt", 10, 0, 100));
     array.Add(Entry("a\\x.txt", 20, 0, 200));
@@ -118,11 +124,26 @@ TEST_F(ContentsTest, SortMethodsAreStableAndDirectional)
     EXPECT_NE(log.find("CZipFileInfoArray::SetSortMethod 2, 1"), std::string::npos);
     EXPECT_NE(log.find("CZipFileInfoArray::SortObjects 5"), std::string::npos);
     EXPECT_NE(log.find("**** CZipFileInfoArray::SortObjects End 5 "), std::string::npos);
+    // Each entry's line only in an extended log.
+    EXPECT_EQ(log.find("  a\\z.bin\r\n"), std::string::npos);
+    g_bExtendedLogging = true;
+    array.SetSortMethod(7, 1);
+    EXPECT_NE(Log().find("  a\\z.bin\r\n"), std::string::npos);
+}
+
+TEST_F(ContentsTest, AnArrayWithoutAListenerWritesNoLog)
+{
+    CZipFileInfoArray array;
+    array.Add(Entry("b"));
+    array.Add(Entry("a"));
+    array.SetSortMethod(7, 1);
+    array.AddParentFolders();
+    EXPECT_EQ(Log().find("CZipFileInfoArray"), std::string::npos);
 }
 
 TEST_F(ContentsTest, SetSortMethodWithTheSameValuesDoesNothing)
 {
-    CZipFileInfoArray array;
+    CZipFileInfoArray array{&m_log};
     array.Add(Entry("b"));
     array.Add(Entry("a"));
     array.SetSortMethod(7, 1);
@@ -133,7 +154,7 @@ TEST_F(ContentsTest, SetSortMethodWithTheSameValuesDoesNothing)
 
 TEST_F(ContentsTest, LookupByEitherSlashTellsFoldersFromFiles)
 {
-    CZipFileInfoArray array;
+    CZipFileInfoArray array{&m_log};
     array.Add(Entry("docs\\readme"));
     array.Add(Entry("docs\\readme", 0, kAttrDirectory));
     array.Add(Entry("docs\\Readme"));
@@ -159,7 +180,7 @@ TEST_F(ContentsTest, LookupByEitherSlashTellsFoldersFromFiles)
 
 TEST_F(ContentsTest, AddParentFoldersAddsEachMissingFolderOnce)
 {
-    CZipFileInfoArray array;
+    CZipFileInfoArray array{&m_log};
     array.SetSortMethod(7, 1);
     array.Add(Entry("a\\b\\c.txt"));
     array.Add(Entry("a\\d.txt"));

@@ -1,4 +1,4 @@
-#include "app/FrontEnd.h"
+#include "platform/ShellType.h"
 
 namespace {
 
