@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -101,7 +102,14 @@ CWizardSummaryPage::CWizardSummaryPage(IProgram& program, QWidget* parent)
     m_heading->setFont(bold);
     m_intro = new QLabel(this);
     m_intro->setWordWrap(true);
-    m_lines = new QWidget(this);
+    // A job with many options has more lines than the page has room for:
+    // they scroll rather than being squeezed into one another.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lines = new QWidget(scroller);
+    scroller->setWidget(m_lines);
     m_linesLayout = new QFormLayout(m_lines);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setRowWrapPolicy(QFormLayout::DontWrapRows);
@@ -121,8 +129,7 @@ CWizardSummaryPage::CWizardSummaryPage(IProgram& program, QWidget* parent)
     layout->addWidget(m_heading);
     layout->addWidget(m_intro);
     layout->addSpacing(fontMetrics().height() / 2);
-    layout->addWidget(m_lines);
-    layout->addStretch(1);
+    layout->addWidget(scroller, 1);
     layout->addLayout(buttons);
     m_focusControl = m_save;
     ReplacePlaceholdersIn(*this);
