@@ -21,6 +21,8 @@
 #include "ui/ProgressWindow.h"
 #include "zip/ZipEngine.h"
 
+#include "SideBySide.h"
+
 #include <QApplication>
 
 #include <algorithm>
@@ -78,39 +80,20 @@ double RunOnce(const std::string& corpus, const std::string& work, bool windowed
     return seconds;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CORPUS WORK [RUNS]\n", argv[0]);
+    const std::optional<SideBySideArguments> arguments = ParseSideBySide(argc, argv);
+    if (!arguments)
         return 2;
-    }
     QApplication app(argc, argv);
-    const std::string corpus = argv[1];
-    const std::string work = argv[2];
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     // A finished window closes by itself: nobody is there to press Close.
     g_bShowWarnings = false;
-
-    std::vector<double> headless;
-    std::vector<double> windowed;
-    RunOnce(corpus, work, false); // warms the page cache
-    for (int i = 0; i < runs; ++i) {
-        headless.push_back(RunOnce(corpus, work, false));
-        windowed.push_back(RunOnce(corpus, work, true));
-        std::printf("run %d: headless %.2f s, window %.2f s\n", i + 1, headless.back(),
-                    windowed.back());
-        std::fflush(stdout);
-    }
-    const double a = Median(headless);
-    const double b = Median(windowed);
-    std::printf("median headless %.2f s, window %.2f s, window / headless = %.3f\n", a, b, b / a);
+    const std::string& corpus = arguments->corpus;
+    const std::string& work = arguments->work;
+    RunSideBySide(
+        arguments->runs, "headless", [&] { return RunOnce(corpus, work, false); }, "window",
+        [&] { return RunOnce(corpus, work, true); });
     return 0;
 }

@@ -18,6 +18,8 @@
 #include "ui/QtFrontEnd.h"
 #include "ui/wizard/WizardOptionsSheet.h"
 
+#include "SideBySide.h"
+
 #include <QApplication>
 
 #include <algorithm>
@@ -102,38 +104,18 @@ double FromTheWizard(const std::string& job, const std::string& work)
     return seconds;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CORPUS WORK [RUNS]\n", argv[0]);
+    const std::optional<SideBySideArguments> arguments = ParseSideBySide(argc, argv);
+    if (!arguments)
         return 2;
-    }
     QApplication application(argc, argv);
-    const std::string corpus = argv[1];
-    const std::string work = argv[2];
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    const std::string job = WriteJob(corpus, work);
-
-    std::vector<double> headless;
-    std::vector<double> wizard;
-    Headless(job, work); // warms the page cache
-    for (int i = 0; i < runs; ++i) {
-        headless.push_back(Headless(job, work));
-        wizard.push_back(FromTheWizard(job, work));
-        std::printf("run %d: headless /Backup %.2f s, wizard %.2f s\n", i + 1, headless.back(),
-                    wizard.back());
-        std::fflush(stdout);
-    }
-    const double a = Median(headless);
-    const double b = Median(wizard);
-    std::printf("median headless %.2f s, wizard %.2f s, wizard / headless = %.3f\n", a, b, b / a);
+    const std::string& work = arguments->work;
+    const std::string job = WriteJob(arguments->corpus, work);
+    RunSideBySide(
+        arguments->runs, "headless", [&] { return Headless(job, work); }, "wizard",
+        [&] { return FromTheWizard(job, work); });
     return 0;
 }

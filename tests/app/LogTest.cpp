@@ -2,6 +2,7 @@
 #include "app/MessageBox.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "support/LoggedTest.h"
 #include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
@@ -9,23 +10,7 @@
 
 namespace {
 
-class LogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetRunMode();
-        g_bLoggingEnabled = true;
-        SetLogPath((m_dir / "QVLog.txt").string());
-    }
-    void TearDown() override
-    {
-        SetLogPath({});
-        ResetRunMode();
-    }
-    std::string Log() const { return ReadFile(m_dir / "QVLog.txt"); }
-
-    TempDir m_dir;
-};
+class LogTest : public LoggedTest {};
 
 TEST(LogEntryTest, FoldsLineFeedsAndIndentsContinuations)
 {

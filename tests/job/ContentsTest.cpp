@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "app/RunMode.h"
 #include "job/ZipContentsLog.h"
+#include "support/LoggedTest.h"
 #include "support/ScriptedFrontEnd.h"
 #include "support/TempDir.h"
 
@@ -30,22 +31,8 @@ std::vector<std::string> Paths(const CZipFileInfoArray& array)
     return out;
 }
 
-class ContentsTest : public ::testing::Test {
+class ContentsTest : public LoggedTest {
 protected:
-    void SetUp() override
-    {
-        ResetRunMode();
-        g_bLoggingEnabled = true;
-        SetLogPath((m_dir / "QVLog.txt").string());
-    }
-    void TearDown() override
-    {
-        SetLogPath({});
-        ResetRunMode();
-    }
-    std::string Log() const { return ReadFile(m_dir / "QVLog.txt"); }
-
-    TempDir m_dir;
     ZipContentsLog m_log;
 };
 
