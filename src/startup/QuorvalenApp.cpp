@@ -36,18 +36,18 @@ void ReportRegistryNotices()
     }
 }
 
-// The front end needs windows, which this build does not have. Saying so is
-// better than starting invisibly and exiting as if all went well.
-int WindowsUnavailable(const char* what)
+// A start that needs a window this run cannot show: the window is not part
+// of the program yet, or no display could be reached. Saying so is better
+// than starting invisibly and exiting as if all went well.
+int WindowsUnavailable(const char* what, bool haveWindows)
 {
-    LogMessage("CQuorvalenApp::InitInstance: %s needs the program's windows, which are not "
-               "available in this build",
-               what);
+    const char* why = haveWindows ? "which are not available in this build"
+                                  : "and no display can be reached (DISPLAY or WAYLAND_DISPLAY)";
+    LogMessage("CQuorvalenApp::InitInstance: %s needs the program's windows, %s", what, why);
     std::fprintf(stderr,
-                 "quorvalen: %s needs the program's windows, which are not available in this "
-                 "build.\nAutomated commands run without them: /Backup, /Restore with /Dest, "
-                 "/Verify, /Calculate (see README.md).\n",
-                 what);
+                 "quorvalen: %s needs the program's windows, %s.\nAutomated commands run without "
+                 "them: /Backup, /Restore with /Dest, /Verify, /Calculate (see README.md).\n",
+                 what, why);
     return 2;
 }
 
@@ -211,21 +211,22 @@ int CQuorvalenApp::RunCommand(const CommandLine& commandLine)
         if (commandLine.commandDest.empty()) {
             if (m_windows)
                 return m_windows->RunRestoreWindow(*this);
-            return WindowsUnavailable("Restore without /Dest (the restore options)");
+            return WindowsUnavailable("Restore without /Dest (the restore options)", false);
         }
         return RunRestoreCommand(*this, commandLine);
     case CommandMode::RestoreSingle:
     case CommandMode::Configure:
-        return WindowsUnavailable("The Properties sheet");
+        return WindowsUnavailable("The Properties sheet", m_windows != nullptr);
     case CommandMode::Calculate: return RunCalculateCommand(*this, commandLine);
     case CommandMode::Verify: return RunVerifyCommand(*this, commandLine);
     case CommandMode::None: break;
     }
     if (!commandLine.fileToOpen.empty())
-        return WindowsUnavailable("Opening a job in the explorer window");
+        return WindowsUnavailable("Opening a job in the explorer window", m_windows != nullptr);
     if (g_bWizardMode && m_windows)
         return m_windows->RunWizard(*this);
-    return WindowsUnavailable(g_bWizardMode ? "The wizard" : "The explorer window");
+    return WindowsUnavailable(g_bWizardMode ? "The wizard" : "The explorer window",
+                              m_windows != nullptr);
 }
 
 int CQuorvalenApp::ExitInstance(int exitCode)

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     // Automated commands run without a display; a start that needs windows
     // where there is no display (or one that cannot be reached) is told so
     // by the application object.
-    if (!StartNeedsWindows(arguments) || !WindowsAvailable() || !DisplayUsable())
+    if (!StartNeedsWindows(arguments) || !DisplayUsable())
         return RunWithConsole(arguments);
     QApplication windows(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvalen"));

@@ -5,5 +5,6 @@
 
 // True when the windows' display can be used: the X server named by DISPLAY
 // accepts a connection, or a Wayland display or another Qt platform than
-// X11 is chosen (Qt then reports its own failures).
+// X11 is chosen (Qt then reports its own failures). False when no display is
+// named at all.
 bool DisplayUsable();

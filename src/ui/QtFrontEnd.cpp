@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QMimeDatabase>
 
-#include <cstdlib>
 
 namespace {
 
@@ -35,18 +34,7 @@ OverwriteAnswer ToAnswer(COverwriteMessageBox::Answer answer)
     return OverwriteAnswer::Cancel;
 }
 
-bool Named(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
 } // namespace
-
-bool WindowsAvailable()
-{
-    return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("QT_QPA_PLATFORM");
-}
 
 int QtFrontEnd::ShowMessageBox(const std::string& text, unsigned type, int helpContext)
 {

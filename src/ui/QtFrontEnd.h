@@ -24,7 +24,3 @@ public:
 private:
     const CQuorvalenDoc* m_job;
 };
-
-// True when this process can open windows: a display is named (DISPLAY,
-// WAYLAND_DISPLAY) or a Qt platform is chosen (QT_QPA_PLATFORM).
-bool WindowsAvailable();

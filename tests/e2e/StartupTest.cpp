@@ -86,9 +86,12 @@ TEST_F(StartupTest, RegisterWithLogWritesStartAndExitAndSavesSettings)
 
 TEST_F(StartupTest, WithoutWindowsAnInteractiveStartSaysSoAndFails)
 {
+    // No display: the message names that, not a missing window.
     ProcessResult result = Run({"/Log"});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.output.find("not available"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("The wizard needs the program's windows, and no display can be reached"),
+              std::string::npos)
+        << result.output;
     EXPECT_NE(Log().find(" Exiting Quorvalen * * * * * 2\r\n"), std::string::npos) << Log();
 
     result = Run({"/Log", "/Configure"});
