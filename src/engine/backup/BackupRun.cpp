@@ -933,8 +933,7 @@ void BackupRun::Verify()
             LoadDisc(m_run.disc, m_finalLocation);
         if (g_bShowWarnings) {
             while (ShowUserMessageId(m_run.frontEnd, 5151, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
-                if (ShowUserMessage(m_run.frontEnd, "Are you sure you want to cancel this operation?",
-                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES)
+                if (ConfirmCancelOperation(m_run.frontEnd))
                     return;
             }
         } else {

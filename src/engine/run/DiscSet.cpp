@@ -8,6 +8,7 @@
 #include "app/ProductNames.h"
 #include "app/RunMode.h"
 #include "app/StringTable.h"
+#include "engine/run/EngineText.h"
 #include "engine/run/RunContext.h"
 #include "media/DiscDriveVolumes.h"
 #include "media/DiscFiles.h"
@@ -116,8 +117,7 @@ bool FetchPieceFromDisc(RunContext& run, const std::string& archive, int number,
                         const std::string& piecePath)
 {
     const std::string onDisc = JoinPath(FolderOf(archive), FileNameOf(piecePath));
-    const std::string text =
-        FormatText("Please insert disk number %d and  press the OK button.", number);
+    const std::string text = InsertDiskText(number);
     while (true) {
         StartDiscWait(run.disc.state);
         if (CopyIfOnDisc(onDisc, piecePath))
@@ -130,8 +130,7 @@ bool FetchPieceFromDisc(RunContext& run, const std::string& archive, int number,
             return false;
         }
         if (ShowUserMessage(run.frontEnd, text, MB_OKCANCEL | MB_ICONINFORMATION, 0) != IDOK &&
-            ShowUserMessage(run.frontEnd, "Are you sure you want to cancel this operation?",
-                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES)
+            ConfirmCancelOperation(run.frontEnd))
             return false;
     }
 }

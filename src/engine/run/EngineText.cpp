@@ -92,3 +92,14 @@ int AskOrLogId(IFrontEnd& frontEnd, int stringId, unsigned type, int automaticAn
 {
     return AskOrLog(frontEnd, LoadStringId(stringId), type, stringId, automaticAnswer);
 }
+
+bool ConfirmCancelOperation(IFrontEnd& frontEnd)
+{
+    return ShowUserMessage(frontEnd, "Are you sure you want to cancel this operation?",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES;
+}
+
+std::string InsertDiskText(int number)
+{
+    return FormatText(LoadStringId(5293).c_str(), number);
+}

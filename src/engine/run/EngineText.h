@@ -27,3 +27,9 @@ int AskOrLog(IFrontEnd& frontEnd, const std::string& text, unsigned type, int he
              int automaticAnswer);
 // As AskOrLog with the text loaded from the string table.
 int AskOrLogId(IFrontEnd& frontEnd, int stringId, unsigned type, int automaticAnswer);
+
+// "Are you sure you want to cancel this operation?" (Yes/No, No the
+// default), asked when a disk or disc request is refused. True for Yes.
+bool ConfirmCancelOperation(IFrontEnd& frontEnd);
+// "Please insert disk number %d and  press the OK button." (string 5293).
+std::string InsertDiskText(int number);

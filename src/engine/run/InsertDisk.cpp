@@ -132,7 +132,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
     std::string text;
     if (n != 0) {
         m_run.state.pieceCount = n;
-        text = FormatText("Please insert disk number %d and  press the OK button.", n);
+        text = InsertDiskText(n);
     } else if (Zipping(engine)) {
         text = FormatText("%s is not able to write to the disk you inserted or the drive is empty. "
                           "Please insert a formatted disk that is not write protected in your %s "
@@ -190,9 +190,7 @@ void CDiskRequestHandler::OnRemovableDrive(ZipEngine& engine, InsertDiskEvent& b
     }
 
     // Cancel: an interactive user may take it back.
-    if (g_bShowWarnings &&
-        ShowUserMessage(m_run.frontEnd, "Are you sure you want to cancel this operation?",
-                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDNO) {
+    if (g_bShowWarnings && !ConfirmCancelOperation(m_run.frontEnd)) {
         block.proceed = true;
         return;
     }
